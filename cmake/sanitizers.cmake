@@ -1,0 +1,10 @@
+# RAMIFEX_SANITIZE=address adds AddressSanitizer and UBSan; =thread adds ThreadSanitizer.
+if(RAMIFEX_SANITIZE STREQUAL "address")
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+elseif(RAMIFEX_SANITIZE STREQUAL "thread")
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+elseif(NOT RAMIFEX_SANITIZE STREQUAL "")
+  message(FATAL_ERROR "RAMIFEX_SANITIZE must be empty, address or thread")
+endif()
