@@ -1,0 +1,114 @@
+#include "core/json/error.hpp"
+
+#include <fmt/format.h>
+
+#include "core/json/write.hpp"
+#include "core/text/utf8.hpp"
+
+namespace ramifex::json {
+
+namespace {
+
+// A string as the reader shows it inside an error: in double quotes, with \" \\ \n \r \t \0
+// and other control characters as \u{..}.
+std::string debug_quote(std::string_view text) {
+  std::string out = "\"";
+  for (std::size_t i = 0; i < text.size();) {
+    const text::DecodedScalar step = text::decode_scalar(text, i);
+    const char32_t c = step.scalar;
+    switch (c) {
+      case U'\0': out += "\\0"; break;
+      case U'\t': out += "\\t"; break;
+      case U'\r': out += "\\r"; break;
+      case U'\n': out += "\\n"; break;
+      case U'"': out += "\\\""; break;
+      case U'\\': out += "\\\\"; break;
+      default:
+        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
+          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
+        } else {
+          text::append_utf8(out, c);
+        }
+    }
+    i += step.length;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::string Error::text() const {
+  if (!position.known()) return message;
+  return fmt::format("{} at line {} column {}", message, position.line, position.column);
+}
+
+std::string describe(const Node& value) {
+  switch (value.kind) {
+    case Kind::null: return "null";
+    case Kind::boolean: return fmt::format("boolean `{}`", value.boolean);
+    case Kind::negative: return fmt::format("integer `{}`", value.integer);
+    case Kind::unsigned_integer: return fmt::format("integer `{}`", value.unsigned_integer);
+    case Kind::floating: return fmt::format("floating point `{}`", format_f64(value.floating));
+    case Kind::string: return "string " + debug_quote(value.string);
+    case Kind::array: return "sequence";
+    case Kind::object: return "map";
+  }
+  return "null";
+}
+
+Position value_position(const Node& value) {
+  return value.is_array() || value.is_object() ? value.begin : value.end;
+}
+
+Position next_byte(Position position) {
+  if (!position.known()) return position;
+  return Position{position.line, position.column + 1};
+}
+
+std::string one_of(std::span<const std::string_view> names) {
+  if (names.size() == 1) return fmt::format("`{}`", names[0]);
+  if (names.size() == 2) return fmt::format("`{}` or `{}`", names[0], names[1]);
+  std::string out = "one of ";
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i > 0) out += ", ";
+    out += fmt::format("`{}`", names[i]);
+  }
+  return out;
+}
+
+Error invalid_type(const Node& value, std::string_view expected) {
+  return Error{fmt::format("invalid type: {}, expected {}", describe(value), expected),
+               value_position(value)};
+}
+
+Error invalid_value(const Node& value, std::string_view expected) {
+  return Error{fmt::format("invalid value: {}, expected {}", describe(value), expected),
+               value_position(value)};
+}
+
+Error invalid_length(std::size_t length, std::string_view expected, Position position) {
+  return Error{fmt::format("invalid length {}, expected {}", length, expected), position};
+}
+
+Error unknown_variant(std::string_view word, std::span<const std::string_view> names,
+                      Position position) {
+  if (names.empty()) {
+    return Error{fmt::format("unknown variant `{}`, there are no variants", word), position};
+  }
+  return Error{fmt::format("unknown variant `{}`, expected {}", word, one_of(names)), position};
+}
+
+Error missing_field(std::string_view name, Position position) {
+  return Error{fmt::format("missing field `{}`", name), position};
+}
+
+Error duplicate_field(std::string_view name, Position position) {
+  return Error{fmt::format("duplicate field `{}`", name), position};
+}
+
+Error custom(const Node& value, std::string message) {
+  return Error{std::move(message), value_position(value)};
+}
+
+}  // namespace ramifex::json
