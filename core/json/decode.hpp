@@ -142,40 +142,58 @@ Status read(const Node& node, std::map<std::string, T>& out) {
   });
 }
 
+namespace detail {
+
+// A field whose reader is `read_fn(node, out)`; the flags say when it may be left out.
+template <class T, class F>
+Field field_reading(std::string_view name, T& out, F read_fn, bool required_in_object,
+                    bool required_in_array) {
+  return Field{name, required_in_object, required_in_array, false,
+               [&out, read_fn](const Node& node) -> Status { return read_fn(node, out); }};
+}
+
+template <class T>
+Status read_with_overload(const Node& node, T& out) {
+  return read(node, out);
+}
+
+}  // namespace detail
+
 template <class T, class F>
 Field required(std::string_view name, T& out, F read_fn) {
-  return Field{name, true, true, false,
-               [&out, read_fn](const Node& node) -> Status { return read_fn(node, out); }};
+  return detail::field_reading(name, out, read_fn, true, true);
 }
 template <class T>
 Field required(std::string_view name, T& out) {
-  return Field{name, true, true, false,
-               [&out](const Node& node) -> Status { return read(node, out); }};
+  return required(name, out, detail::read_with_overload<T>);
 }
 
 template <class T, class F>
 Field optional(std::string_view name, std::optional<T>& out, F read_fn) {
-  return Field{name, false, true, true, [&out, read_fn](const Node& node) -> Status {
-                 T value{};
-                 if (auto status = read_fn(node, value); !status) return status;
-                 out = std::move(value);
-                 return {};
-               }};
+  Field field = detail::field_reading(
+      name, out,
+      [read_fn](const Node& node, std::optional<T>& target) -> Status {
+        T value{};
+        if (auto status = read_fn(node, value); !status) return status;
+        target = std::move(value);
+        return {};
+      },
+      false, true);
+  field.null_is_absent = true;
+  return field;
 }
 template <class T>
 Field optional(std::string_view name, std::optional<T>& out) {
-  return optional(name, out, [](const Node& node, T& value) { return read(node, value); });
+  return optional(name, out, detail::read_with_overload<T>);
 }
 
 template <class T, class F>
 Field defaulted(std::string_view name, T& out, F read_fn) {
-  return Field{name, false, false, false,
-               [&out, read_fn](const Node& node) -> Status { return read_fn(node, out); }};
+  return detail::field_reading(name, out, read_fn, false, false);
 }
 template <class T>
 Field defaulted(std::string_view name, T& out) {
-  return Field{name, false, false, false,
-               [&out](const Node& node) -> Status { return read(node, out); }};
+  return defaulted(name, out, detail::read_with_overload<T>);
 }
 
 template <class T>

@@ -45,7 +45,7 @@ std::string Error::text() const {
 
 std::string describe(const Node& value) {
   switch (value.kind) {
-    case Kind::null: return "null";
+    case Kind::null: return "unit value";
     case Kind::boolean: return fmt::format("boolean `{}`", value.boolean);
     case Kind::negative: return fmt::format("integer `{}`", value.integer);
     case Kind::unsigned_integer: return fmt::format("integer `{}`", value.unsigned_integer);

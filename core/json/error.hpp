@@ -26,7 +26,7 @@ using Result = std::expected<T, Error>;
 using Status = std::expected<void, Error>;
 
 // How the reader names an unexpected value: string "x" (escaped), integer `5`, floating
-// point `1.5`, boolean `true`, null, sequence, map.
+// point `1.5`, boolean `true`, unit value (null), sequence, map.
 std::string describe(const Node& value);
 
 // Where an error about a value is placed: after a scalar, before an array or object.

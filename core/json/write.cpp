@@ -20,40 +20,34 @@ void newline(std::string& out, int level) {
   out.append(static_cast<std::size_t>(level * INDENT), ' ');
 }
 
-void write_array(std::string& out, const Value::array_t& items, bool pretty, int level) {
-  if (items.empty()) {
-    out += "[]";
-    return;
-  }
-  out += '[';
+// Writes "[...]" or "{...}": nothing between the brackets when empty, else one entry a line
+// (pretty) or entries joined by commas (compact).
+template <class Range, class WriteEntry>
+void write_container(std::string& out, const Range& entries, char open, char close, bool pretty,
+                     int level, WriteEntry write_entry) {
+  out += open;
   bool first = true;
-  for (const Value& item : items) {
+  for (const auto& entry : entries) {
     if (!first) out += ',';
     first = false;
     if (pretty) newline(out, level + 1);
-    write_value(out, item, pretty, level + 1);
+    write_entry(entry);
   }
-  if (pretty) newline(out, level);
-  out += ']';
+  if (pretty && !first) newline(out, level);
+  out += close;
+}
+
+void write_array(std::string& out, const Value::array_t& items, bool pretty, int level) {
+  write_container(out, items, '[', ']', pretty, level,
+                  [&](const Value& item) { write_value(out, item, pretty, level + 1); });
 }
 
 void write_object(std::string& out, const Value::object_t& members, bool pretty, int level) {
-  if (members.empty()) {
-    out += "{}";
-    return;
-  }
-  out += '{';
-  bool first = true;
-  for (const auto& [key, member] : members) {
-    if (!first) out += ',';
-    first = false;
-    if (pretty) newline(out, level + 1);
-    out += quote(key);
+  write_container(out, members, '{', '}', pretty, level, [&](const auto& member) {
+    out += quote(member.first);
     out += pretty ? ": " : ":";
-    write_value(out, member, pretty, level + 1);
-  }
-  if (pretty) newline(out, level);
-  out += '}';
+    write_value(out, member.second, pretty, level + 1);
+  });
 }
 
 void write_value(std::string& out, const Value& value, bool pretty, int level) {

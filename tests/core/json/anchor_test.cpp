@@ -33,7 +33,7 @@ TEST(Anchor, Errors) {
         AnchorCase{R"({"threadId": 7, "blockId": "b"})",
                    "invalid type: integer `7`, expected a string at line 1 column 14"},
         AnchorCase{R"({"threadId": null, "blockId": "b"})",
-                   "invalid type: null, expected a string at line 1 column 17"},
+                   "invalid type: unit value, expected a string at line 1 column 17"},
         AnchorCase{R"(["t"])", "invalid length 1, expected struct Anchor with 2 elements at line 1 column 5"},
         AnchorCase{R"([])", "invalid length 0, expected struct Anchor with 2 elements at line 1 column 2"},
         AnchorCase{R"(["t", "b", "c"])", "trailing characters at line 1 column 12"},
