@@ -1,0 +1,183 @@
+#include "core/attachments/docx_markdown.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/sample_documents.hpp"
+
+namespace ramifex::attachments {
+namespace {
+
+using testing::make_docx;
+using testing::make_docx_part;
+
+// A paragraph of one run holding `text`, with optional paragraph properties.
+std::string para(std::string_view text, std::string_view properties = "") {
+  std::string out = "<w:p>";
+  if (!properties.empty()) out += "<w:pPr>" + std::string(properties) + "</w:pPr>";
+  return out + "<w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r></w:p>";
+}
+
+std::string style(std::string_view value) {
+  return "<w:pStyle w:val=\"" + std::string(value) + "\"/>";
+}
+
+std::string list_at(std::string_view level) {
+  return "<w:numPr><w:ilvl w:val=\"" + std::string(level) + "\"/><w:numId w:val=\"1\"/></w:numPr>";
+}
+
+std::string cell(std::string_view paragraphs) { return "<w:tc>" + std::string(paragraphs) + "</w:tc>"; }
+std::string row(std::string_view cells) { return "<w:tr>" + std::string(cells) + "</w:tr>"; }
+std::string table(std::string_view rows) { return "<w:tbl>" + std::string(rows) + "</w:tbl>"; }
+
+struct DocxCase {
+  const char* name;
+  std::string body;
+  std::string markdown;
+};
+
+class DocxConversion : public ::testing::TestWithParam<DocxCase> {};
+
+TEST_P(DocxConversion, GivesTheMarkdown) {
+  const auto result = extract_docx(make_docx(GetParam().body));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, GetParam().markdown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocxConversion,
+    ::testing::Values(
+        DocxCase{"Paragraphs", para("First") + para("Second"), "First\n\nSecond"},
+        DocxCase{"Heading", para("  Title  ", style("Heading2")), "## Title"},
+        DocxCase{"HeadingWithPlus", para("Title", style("Heading+3")), "### Title"},
+        DocxCase{"HeadingSeven", para("Title", style("Heading7")), "Title"},
+        DocxCase{"HeadingWithoutLevel", para("Title", style("Heading")), "Title"},
+        DocxCase{"HeadingInSmallLetters", para("Title", style("heading2")), "Title"},
+        DocxCase{"ListLevelTwo", para("item", list_at("2")), "    - item"},
+        DocxCase{"ListWithoutLevel", para("item", "<w:numPr><w:numId w:val=\"1\"/></w:numPr>"),
+                 "- item"},
+        DocxCase{"ListLevelNotANumber", para("item", list_at("x")), "- item"},
+        DocxCase{"HeadingWinsOverList", para("Both", style("Heading1") + list_at("1")), "# Both"},
+        DocxCase{"LeadingSpaceKept", para("  indented  "), "  indented"},
+        DocxCase{"OnlyEmptyParagraphs", "<w:p/><w:p></w:p>" + para("   "), ""},
+        DocxCase{"LineBreak", "<w:p><w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r></w:p>", "a\nb"},
+        DocxCase{"TabInRun", "<w:p><w:r><w:t>a</w:t><w:tab/><w:t>b</w:t></w:r></w:p>", "a\tb"},
+        DocxCase{"TabStopAddsNothing",
+                 "<w:p><w:pPr><w:tabs><w:tab w:val=\"left\" w:pos=\"720\"/></w:tabs></w:pPr>"
+                 "<w:r><w:t>a</w:t></w:r></w:p>",
+                 "a"},
+        DocxCase{"WhiteSpaceRunKept",
+                 "<w:p><w:r><w:t>a</w:t><w:t xml:space=\"preserve\"> </w:t><w:t>b</w:t></w:r></w:p>",
+                 "a b"},
+        DocxCase{"TextOutsideRunTextIgnored", "<w:p><w:r>stray<w:t>kept</w:t></w:r></w:p>", "kept"},
+        DocxCase{"CharacterDataSectionIgnored",
+                 "<w:p><w:r><w:t>a<![CDATA[hidden]]>b</w:t></w:r></w:p>", "ab"},
+        DocxCase{"References", para("&lt;&gt;&amp;&quot;&apos;&#65;&#x42;"), "<>&\"'AB"},
+        DocxCase{"EmptyTextElement", "<w:p><w:r><w:t/>stray<w:t>x</w:t></w:r></w:p>", "x"},
+        DocxCase{"Table",
+                 table(row(cell(para("a")) + cell(para("b")) + cell(para("c"))) +
+                       row(cell(para("d")) + cell(para("e")))),
+                 "| a | b | c |\n| --- | --- | --- |\n| d | e |  |"},
+        DocxCase{"CellBarAndParagraphs",
+                 table(row(cell(para("x|y") + para("second")))), "| x\\|y second |\n| --- |"},
+        DocxCase{"LineBreakInCell",
+                 table(row(cell("<w:p><w:r><w:t>a</w:t><w:br/><w:t>b</w:t></w:r></w:p>"))),
+                 "| a b |\n| --- |"},
+        DocxCase{"CellIgnoresHeadingAndList",
+                 table(row(cell(para("h", style("Heading1")) + para("l", list_at("1"))))),
+                 "| h l |\n| --- |"},
+        DocxCase{"TableBetweenParagraphs", para("before") + table(row(cell(para("x")))) + para("after"),
+                 "before\n\n| x |\n| --- |\n\nafter"},
+        DocxCase{"NestedTableRowsJoinTheOuterTable",
+                 table(row(cell(para("outer") + table(row(cell(para("inner"))))))),
+                 "| inner |\n| --- |\n|  |"},
+        DocxCase{"TableWithoutRowsAddsNothing", table("") + para("after"), "after"},
+        // Word never writes an empty table element; a crafted one must not hide the rest.
+        DocxCase{"EmptyTableElement", para("before") + "<w:tbl/>" + para("after"),
+                 "before\n\nafter"},
+        DocxCase{"EmptyTableElementInsideTable",
+                 table(row(cell(para("a") + "<w:tbl/>") + cell(para("b")))) + para("after"),
+                 "| a | b |\n| --- | --- |\n\nafter"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocxPackage, UndeclaredEntityAddsNothingWhenTheDocumentIsNotStandalone) {
+  const auto result = extract_docx(make_docx_part(
+      "<w:document xmlns:w=\"urn:w\"><w:body><w:p><w:r><w:t>a&nbsp;b</w:t></w:r></w:p>"
+      "</w:body></w:document>"));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, "ab");
+}
+
+TEST(DocxPackage, ContentStillOpenAtTheEndIsDropped) {
+  const auto result = extract_docx(make_docx_part(
+      "<w:document xmlns:w=\"urn:w\"><w:body>" + para("kept") + "<w:p><w:r><w:t>lost"));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, "kept");
+}
+
+TEST(DocxPackage, LargeListLevelsAreCapped) {
+  const auto result = extract_docx(make_docx(para("deep", list_at("18446744073709551615"))));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, std::string(16, ' ') + "- deep");
+}
+
+struct DocxFailure {
+  const char* name;
+  std::string package;
+  std::string reason;
+};
+
+class DocxFailures : public ::testing::TestWithParam<DocxFailure> {};
+
+TEST_P(DocxFailures, GiveTheReason) {
+  const auto result = extract_docx(GetParam().package);
+  ASSERT_FALSE(result.has_value()) << *result;
+  EXPECT_EQ(result.error(), GetParam().reason);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DocxFailures,
+    ::testing::Values(
+        DocxFailure{"NoMainPart", testing::make_zip({{"word/other.xml", "<x/>"}}),
+                    "specified file not found in archive"},
+        DocxFailure{"MainPartNameIsExact", testing::make_zip({{"Word/document.xml", "<x/>"}}),
+                    "specified file not found in archive"},
+        DocxFailure{"InvalidByte", make_docx_part("<a>\xFF</a>"),
+                    "invalid utf-8 sequence of 1 bytes from index 3"},
+        DocxFailure{"TruncatedSequenceInside", make_docx_part("<a>\xE2\x82</a>"),
+                    "invalid utf-8 sequence of 2 bytes from index 3"},
+        DocxFailure{"TruncatedSequenceAtTheEnd", make_docx_part("<a/>\xF0\x9F\x98"),
+                    "incomplete utf-8 byte sequence from index 4"},
+        DocxFailure{"MismatchedTags", make_docx_part("<a><b></a>"),
+                    "ill-formed document: mismatched tag at line 1, column 9"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DocxPackage, NotAZipArchiveGivesTheReadersDescription) {
+  const auto result = extract_docx("plain text, not a package");
+  ASSERT_FALSE(result.has_value());
+  EXPECT_FALSE(result.error().empty());
+  EXPECT_NE(result.error(), kDocxPartMissing);
+}
+
+// A main part of `size` bytes: a paragraph padded with white space between elements.
+std::string part_of_size(std::size_t size) {
+  const std::string head = "<w:document xmlns:w=\"urn:w\"><w:body>" + para("big");
+  const std::string tail = "</w:body></w:document>";
+  return head + std::string(size - head.size() - tail.size(), ' ') + tail;
+}
+
+TEST(DocxPackage, MainPartOfExactlyTheLimitIsRead) {
+  const auto result = extract_docx(make_docx_part(part_of_size(kDocxPartLimit)));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, "big");
+}
+
+TEST(DocxPackage, MainPartOneByteOverTheLimitIsTooLarge) {
+  const auto result = extract_docx(make_docx_part(part_of_size(kDocxPartLimit + 1)));
+  ASSERT_FALSE(result.has_value());
+  EXPECT_EQ(result.error(), "the document is too large to read");
+}
+
+}  // namespace
+}  // namespace ramifex::attachments

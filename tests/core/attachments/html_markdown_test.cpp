@@ -1,0 +1,162 @@
+#include "core/attachments/html_markdown.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ramifex::attachments {
+namespace {
+
+std::string convert(std::string_view html) {
+  const auto result = html_to_markdown(html);
+  EXPECT_TRUE(result.has_value()) << result.error();
+  return result.value_or("");
+}
+
+TEST(HtmlToMarkdown, ArticlePage) {
+  const std::string page = R"html(<!DOCTYPE html>
+<html><head><title>Not shown</title><style>p { color: red }</style>
+<script>document.write("<p>nor this</p>")</script></head>
+<body>
+  <h1>Field   <em>notes</em></h1>
+  <p>Some <b>bold</b>, <i> spaced italic </i> and <del>gone</del> text with a
+     <a href="https://example.org/a b(c)" title='Say "hi"'>link</a>.<br>A second line<br></p>
+  <h3>Smaller</h3>
+  <div>Loose text in a div<script>var hidden = 1;</script></div>
+  <hr>
+  <h6></h6>
+  <p><a href="">no target</a> and <a href="x.html"></a>empty link</p>
+</body></html>)html";
+  EXPECT_EQ(convert(page),
+            "# Field *notes*\n"
+            "\n"
+            "Some **bold**, *spaced italic* and ~~gone~~ text with a "
+            "[link](https://example.org/a%20b%28c%29 \"Say \\\"hi\\\"\").  \n"
+            "A second line\n"
+            "\n"
+            "### Smaller\n"
+            "\n"
+            "Loose text in a div\n"
+            "\n"
+            "* * *\n"
+            "\n"
+            "no target and empty link");
+}
+
+TEST(HtmlToMarkdown, ListsQuotesAndCode) {
+  const std::string page = R"html(<body>
+<ul><li>one</li><li>two<ul><li>deep</li></ul></li><li><p>first</p><p>second</p></li></ul>
+<ol start="98"><li>a</li><li>b</li><li>c</li></ol>
+<ol><li>x</li><li>y</li><li>z</li><li>4</li><li>5</li><li>6</li><li>7</li><li>8</li><li>9</li>
+<li>ten</li></ol>
+<ol start="1"><li>wide</li><li>a</li><li>a</li><li>a</li><li>a</li><li>a</li><li>a</li>
+<li>a</li><li>a</li><li>a</li><li>a</li><li>a</li><li>a</li><li>a</li><li>a</li><li>a</li>
+</ol>
+<blockquote><p>quoted</p><blockquote>inner</blockquote></blockquote>
+<pre><code>let s = `tick`;
+let t = ``` three ```;
+</code></pre>
+<pre>plain</pre>
+<p>Inline <code>a `b` c</code> and <code>`edge</code> and <kbd>Ctrl</kbd>.</p>
+</body>)html";
+  EXPECT_EQ(convert(page),
+            "*   one\n"
+            "*   two\n"
+            "    *   deep\n"
+            "*   first\n"
+            "\n"
+            "    second\n"
+            "\n"
+            "98.   a\n"
+            "99.   b\n"
+            "100.  c\n"
+            "\n"
+            "1.   x\n"
+            "2.   y\n"
+            "3.   z\n"
+            "4.   4\n"
+            "5.   5\n"
+            "6.   6\n"
+            "7.   7\n"
+            "8.   8\n"
+            "9.   9\n"
+            "10.  ten\n"
+            "\n"
+            "1.   wide\n"
+            "2.   a\n"
+            "3.   a\n"
+            "4.   a\n"
+            "5.   a\n"
+            "6.   a\n"
+            "7.   a\n"
+            "8.   a\n"
+            "9.   a\n"
+            "10.  a\n"
+            "11.  a\n"
+            "12.  a\n"
+            "13.  a\n"
+            "14.  a\n"
+            "15.  a\n"
+            "16.  a\n"
+            "\n"
+            "> quoted\n"
+            ">\n"
+            "> > inner\n"
+            "\n"
+            "````\n"
+            "let s = `tick`;\n"
+            "let t = ``` three ```;\n"
+            "````\n"
+            "\n"
+            "```\n"
+            "plain\n"
+            "```\n"
+            "\n"
+            "Inline ``a `b` c`` and `` `edge `` and `Ctrl`.");
+}
+
+TEST(HtmlToMarkdown, TablesImagesAndEscapes) {
+  const std::string page = R"html(<body>
+<table><caption>Totals</caption>
+<thead><tr><th>Name</th><th>Value</th><th>Note</th></tr></thead>
+<tbody><tr><td>a|b</td><td><b>2</b></td></tr><tr><td>line<br>break</td><td></td><td>x</td></tr></tbody>
+</table>
+<p><img src="pic one.png" alt="A *pic*"> <img alt="no source"></p>
+<p>Stars * and _under_ [brackets] \ back</p>
+<p># not a heading</p>
+<p>&gt; not a quote</p>
+<p>- not an item<br>+ nor this<br>12. nor this<br>3) nor this<br>---</p>
+<p>&lt;b&gt;tags stay text&lt;/b&gt; &amp; entities decode&nbsp;here</p>
+</body>)html";
+  EXPECT_EQ(convert(page),
+            "Totals\n"
+            "\n"
+            "| Name | Value | Note |\n"
+            "| --- | --- | --- |\n"
+            "| a\\|b | **2** |  |\n"
+            "| line break |  | x |\n"
+            "\n"
+            "![A \\*pic\\*](pic%20one.png)\n"
+            "\n"
+            "Stars \\* and \\_under\\_ \\[brackets\\] \\\\ back\n"
+            "\n"
+            "\\# not a heading\n"
+            "\n"
+            "\\> not a quote\n"
+            "\n"
+            "\\- not an item  \n"
+            "\\+ nor this  \n"
+            "12\\. nor this  \n"
+            "3\\) nor this  \n"
+            "\\---\n"
+            "\n"
+            "<b>tags stay text</b> & entities decode\u00a0here");
+}
+
+TEST(HtmlToMarkdown, PageOfScriptsAndStylesIsEmpty) {
+  EXPECT_EQ(convert("<script>var a = '<p>x</p>';</script><style>body { margin: 0 }</style>"), "");
+  EXPECT_EQ(convert(""), "");
+}
+
+}  // namespace
+}  // namespace ramifex::attachments
