@@ -4,6 +4,8 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include "core/json/error.hpp"
+
 namespace ramifex::attachments {
 
 namespace {
@@ -14,17 +16,6 @@ std::string lower_case(std::string_view text) {
   wide.toLower(icu::Locale::getRoot());
   std::string out;
   wide.toUTF8String(out);
-  return out;
-}
-
-std::string expected_kind_words() {
-  std::string out = "one of ";
-  bool first = true;
-  for (AttachmentKind kind : kAllAttachmentKinds) {
-    if (!first) out += ", ";
-    first = false;
-    out += fmt::format("`{}`", attachment_kind_word(kind));
-  }
   return out;
 }
 
@@ -43,12 +34,21 @@ std::string_view attachment_kind_word(AttachmentKind kind) {
   return "text";
 }
 
+std::span<const std::string_view> attachment_kind_words() {
+  static const auto words = [] {
+    std::array<std::string_view, kAllAttachmentKinds.size()> all{};
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = attachment_kind_word(kAllAttachmentKinds[i]);
+    return all;
+  }();
+  return words;
+}
+
 std::expected<AttachmentKind, std::string> parse_attachment_kind(std::string_view word) {
   for (AttachmentKind kind : kAllAttachmentKinds) {
     if (attachment_kind_word(kind) == word) return kind;
   }
   return std::unexpected(
-      fmt::format("unknown variant `{}`, expected {}", word, expected_kind_words()));
+      json::unknown_variant(word, attachment_kind_words(), json::Position{}).message);
 }
 
 std::optional<std::string> file_extension(std::string_view name) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <expected>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -18,6 +19,9 @@ inline constexpr std::array<AttachmentKind, 7> kAllAttachmentKinds = {
 
 // "pdf", "docx", "markdown", "text", "html", "csv", "image".
 std::string_view attachment_kind_word(AttachmentKind kind);
+
+// The seven words in the order of the kinds.
+std::span<const std::string_view> attachment_kind_words();
 
 // The exact, case-sensitive word of a kind; anything else fails with
 // "unknown variant `{word}`, expected one of `pdf`, ...".
