@@ -9,4 +9,14 @@ const Node* Node::find(std::string_view key) const {
   return nullptr;
 }
 
+void forget_positions(Node& node) {
+  node.begin = Position{};
+  node.end = Position{};
+  for (Node& item : node.items) forget_positions(item);
+  for (Member& member : node.members) {
+    member.key_end = Position{};
+    forget_positions(member.value);
+  }
+}
+
 }  // namespace ramifex::json

@@ -60,4 +60,9 @@ struct Member {
   Node value;
 };
 
+// Clears every position in the tree, for values that arrive as data rather than as text
+// (command arguments): their errors then carry no place, and a record's array form that is
+// too long reads "invalid length {}, expected fewer elements in array".
+void forget_positions(Node& node);
+
 }  // namespace ramifex::json

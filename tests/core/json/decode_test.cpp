@@ -225,20 +225,25 @@ TEST(Decode, ExpectationOfWords) {
 }
 
 TEST(Decode, WithoutPositionsTheTextHasNoPlace) {
-  // A tree not read from text (no positions): the bare sentences.
-  Node list;
-  list.kind = Kind::array;
-  for (const char* word : {"t", "b", "x"}) {
-    Node item;
-    item.kind = Kind::string;
-    item.string = word;
-    list.items.push_back(item);
+  // Values that arrive as data: the bare sentences.
+  const struct {
+    const char* input;
+    const char* error;
+  } cases[] = {
+      {R"(["t", "b", "x"])", "invalid length 3, expected fewer elements in array"},
+      {R"({"threadId": "t"})", "missing field `blockId`"},
+      {R"({"threadId": "t", "blockId": 1})", "invalid type: integer `1`, expected a string"},
+  };
+  for (const auto& c : cases) {
+    auto node = parse(c.input);
+    ASSERT_TRUE(node.has_value());
+    forget_positions(*node);
+    std::string a, b;
+    const auto status =
+        read_record(*node, "struct Anchor", {required("threadId", a), required("blockId", b)});
+    ASSERT_FALSE(status.has_value()) << c.input;
+    EXPECT_EQ(status.error().text(), c.error) << c.input;
   }
-  std::string a, b;
-  const auto status = read_record(list, "struct Anchor", {required("threadId", a), required("blockId", b)});
-  ASSERT_FALSE(status.has_value());
-  EXPECT_EQ(status.error().text(), "invalid length 3, expected fewer elements in array");
-  EXPECT_EQ(missing_field("x", Position{}).text(), "missing field `x`");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <string>
 
 namespace ramifex::json {
@@ -105,6 +106,20 @@ TEST(Parse, StringsDecodeEscapes) {
   const auto node = parse(R"(["a\"b\\c\/\n\u00e9\ud83d\ude00"])");
   ASSERT_TRUE(node.has_value());
   EXPECT_EQ(node->items[0].string, "a\"b\\c/\n\xC3\xA9\xF0\x9F\x98\x80");
+}
+
+TEST(Parse, ArbitraryBytesGiveAValueOrAPlacedError) {
+  std::mt19937 random(7);
+  const std::string alphabet = "{}[]:,\"\\ \n01-.eE+tfnrul\xC3\xA9\xFF";
+  for (int round = 0; round < 20000; ++round) {
+    std::string input;
+    for (std::size_t i = random() % 16; i > 0; --i) input += alphabet[random() % alphabet.size()];
+    const auto result = parse(input);
+    if (!result) {
+      EXPECT_TRUE(result.error().position.known()) << input;
+      EXPECT_FALSE(result.error().message.empty()) << input;
+    }
+  }
 }
 
 std::string nested(std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
