@@ -3,57 +3,8 @@
 #include <charconv>
 
 #include "core/json/write.hpp"
-#include "core/text/utf8.hpp"
 
 namespace ramifex::json {
-
-namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
-
-bool needs_care(unsigned char byte) { return byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80; }
-
-}  // namespace
-
-void append_quoted(std::string& out, std::string_view text) {
-  out.push_back('"');
-  std::size_t i = 0;
-  while (i < text.size()) {
-    // Copy the longest run that needs nothing in one go.
-    std::size_t run = i;
-    while (run < text.size() && !needs_care(static_cast<unsigned char>(text[run]))) ++run;
-    out.append(text.data() + i, run - i);
-    i = run;
-    if (i == text.size()) break;
-
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte >= 0x80) {
-      const text::DecodedScalar decoded = text::decode_scalar(text, i);
-      if (decoded.valid) {
-        out.append(text.data() + i, decoded.length);
-      } else {
-        text::append_utf8(out, text::REPLACEMENT_CHARACTER);
-      }
-      i += decoded.length;
-      continue;
-    }
-    switch (byte) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out.push_back(kHex[byte >> 4]);
-        out.push_back(kHex[byte & 0xf]);
-    }
-    ++i;
-  }
-  out.push_back('"');
-}
 
 void StreamWriter::new_line() {
   out_.push_back('\n');

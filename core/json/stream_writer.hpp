@@ -7,11 +7,9 @@
 #include <string_view>
 #include <vector>
 
-namespace ramifex::json {
+#include "core/json/write.hpp"
 
-// Appends `text` as a JSON string with the writer's escapes; ill-formed UTF-8 is replaced
-// by U+FFFD.
-void append_quoted(std::string& out, std::string_view text);
+namespace ramifex::json {
 
 class StreamWriter {
  public:

@@ -5,80 +5,62 @@
 #include <cstdlib>
 #include <fmt/format.h>
 
+#include "core/json/stream_writer.hpp"
 #include "core/text/utf8.hpp"
 
 namespace ramifex::json {
 
 namespace {
 
-constexpr int INDENT = 2;
+constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
-void write_value(std::string& out, const Value& value, bool pretty, int level);
-
-void newline(std::string& out, int level) {
-  out += '\n';
-  out.append(static_cast<std::size_t>(level * INDENT), ' ');
+bool needs_escape(unsigned char byte) {
+  return byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80;
 }
 
-// Writes "[...]" or "{...}": nothing between the brackets when empty, else one entry a line
-// (pretty) or entries joined by commas (compact).
-template <class Range, class WriteEntry>
-void write_container(std::string& out, const Range& entries, char open, char close, bool pretty,
-                     int level, WriteEntry write_entry) {
-  out += open;
-  bool first = true;
-  for (const auto& entry : entries) {
-    if (!first) out += ',';
-    first = false;
-    if (pretty) newline(out, level + 1);
-    write_entry(entry);
-  }
-  if (pretty && !first) newline(out, level);
-  out += close;
-}
-
-void write_array(std::string& out, const Value::array_t& items, bool pretty, int level) {
-  write_container(out, items, '[', ']', pretty, level,
-                  [&](const Value& item) { write_value(out, item, pretty, level + 1); });
-}
-
-void write_object(std::string& out, const Value::object_t& members, bool pretty, int level) {
-  write_container(out, members, '{', '}', pretty, level, [&](const auto& member) {
-    out += quote(member.first);
-    out += pretty ? ": " : ":";
-    write_value(out, member.second, pretty, level + 1);
-  });
-}
-
-void write_value(std::string& out, const Value& value, bool pretty, int level) {
+void write_value(StreamWriter& writer, const Value& value) {
   switch (value.type()) {
     case Value::value_t::boolean:
-      out += *value.get_ptr<const Value::boolean_t*>() ? "true" : "false";
+      writer.boolean(*value.get_ptr<const Value::boolean_t*>());
       return;
     case Value::value_t::number_integer:
-      out += fmt::format("{}", *value.get_ptr<const Value::number_integer_t*>());
+      writer.integer(*value.get_ptr<const Value::number_integer_t*>());
       return;
     case Value::value_t::number_unsigned:
-      out += fmt::format("{}", *value.get_ptr<const Value::number_unsigned_t*>());
+      writer.unsigned_integer(*value.get_ptr<const Value::number_unsigned_t*>());
       return;
     case Value::value_t::number_float:
-      out += format_f64(*value.get_ptr<const Value::number_float_t*>());
+      writer.number(*value.get_ptr<const Value::number_float_t*>());
       return;
     case Value::value_t::string:
-      out += quote(*value.get_ptr<const Value::string_t*>());
+      writer.string(*value.get_ptr<const Value::string_t*>());
       return;
     case Value::value_t::array:
-      write_array(out, *value.get_ptr<const Value::array_t*>(), pretty, level);
+      writer.begin_array();
+      for (const Value& item : *value.get_ptr<const Value::array_t*>()) write_value(writer, item);
+      writer.end_array();
       return;
     case Value::value_t::object:
-      write_object(out, *value.get_ptr<const Value::object_t*>(), pretty, level);
+      writer.begin_object();
+      for (const auto& [key, member] : *value.get_ptr<const Value::object_t*>()) {
+        writer.key(key);
+        write_value(writer, member);
+      }
+      writer.end_object();
       return;
     case Value::value_t::null:
     case Value::value_t::binary:
     case Value::value_t::discarded:
-      out += "null";
+      writer.null();
       return;
   }
+}
+
+std::string write(const Value& value, StreamWriter::Style style) {
+  std::string out;
+  StreamWriter writer(out, style);
+  write_value(writer, value);
+  return out;
 }
 
 }  // namespace
@@ -127,47 +109,49 @@ std::string format_f64(double value) {
   return out;
 }
 
-std::string quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out += '"';
-  for (std::size_t i = 0; i < text.size();) {
-    const text::DecodedScalar step = text::decode_scalar(text, i);
-    const char32_t c = step.scalar;
-    switch (c) {
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      case U'\b': out += "\\b"; break;
-      case U'\f': out += "\\f"; break;
-      case U'\n': out += "\\n"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\t': out += "\\t"; break;
-      default:
-        if (c < 0x20) {
-          out += fmt::format("\\u{:04x}", static_cast<unsigned>(c));
-        } else if (step.valid) {
-          out.append(text.substr(i, step.length));
-        } else {
-          text::append_utf8(out, text::REPLACEMENT_CHARACTER);
-        }
+void append_quoted(std::string& out, std::string_view text) {
+  out.push_back('"');
+  std::size_t i = 0;
+  while (i < text.size()) {
+    // Copy the longest run that needs nothing in one go.
+    std::size_t run = i;
+    while (run < text.size() && !needs_escape(static_cast<unsigned char>(text[run]))) ++run;
+    out.append(text.data() + i, run - i);
+    i = run;
+    if (i == text.size()) break;
+
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x80) {
+      const text::DecodedScalar decoded = text::decode_scalar(text, i);
+      if (decoded.valid) {
+        out.append(text.data() + i, decoded.length);
+      } else {
+        text::append_utf8(out, text::REPLACEMENT_CHARACTER);
+      }
+      i += decoded.length;
+      continue;
     }
-    i += step.length;
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out.push_back(HEX_DIGITS[byte >> 4]);
+        out.push_back(HEX_DIGITS[byte & 0xf]);
+    }
+    ++i;
   }
-  out += '"';
-  return out;
+  out.push_back('"');
 }
 
-std::string to_compact(const Value& value) {
-  std::string out;
-  write_value(out, value, false, 0);
-  return out;
-}
+std::string to_compact(const Value& value) { return write(value, StreamWriter::Style::Compact); }
 
-std::string to_pretty(const Value& value) {
-  std::string out;
-  write_value(out, value, true, 0);
-  return out;
-}
+std::string to_pretty(const Value& value) { return write(value, StreamWriter::Style::Pretty); }
 
 std::string to_file_text(const Value& value) { return to_pretty(value) + '\n'; }
 

@@ -16,9 +16,9 @@ using Value = nlohmann::ordered_json;
 // infinities are "null".
 std::string format_f64(double value);
 
-// `"..."` with the writer's escapes (\" \\ \b \f \n \r \t, other control characters as
-// \u00XX); non-ASCII is written as is, ill-formed UTF-8 replaced.
-std::string quote(std::string_view text);
+// Appends `text` as a JSON string with the writer's escapes (\" \\ \b \f \n \r \t, other
+// control characters as \u00XX); non-ASCII is written as is, ill-formed UTF-8 replaced.
+void append_quoted(std::string& out, std::string_view text);
 
 std::string to_compact(const Value& value);
 // One member or element per line, indented by two spaces a level, `"key": value`; empty

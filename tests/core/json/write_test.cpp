@@ -104,7 +104,9 @@ TEST(Write, EscapesAndReplacesIllFormedText) {
       {"\xE2\x82", "\"\xEF\xBF\xBD\""},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(quote(c.text), c.quoted);
+    std::string out;
+    append_quoted(out, c.text);
+    EXPECT_EQ(out, c.quoted);
   }
   Value value = Value::object();
   value["k\xFF"] = "v\xC0";
