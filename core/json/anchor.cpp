@@ -2,11 +2,13 @@
 
 namespace ramifex::json {
 
-Value anchor_to_json(const model::Anchor& anchor) {
-  Value value = Value::object();
-  value["threadId"] = anchor.thread_id;
-  value["blockId"] = anchor.block_id;
-  return value;
+void anchor_to_json(const model::Anchor& anchor, StreamWriter& out) {
+  out.begin_object();
+  out.key("threadId");
+  out.string(anchor.thread_id);
+  out.key("blockId");
+  out.string(anchor.block_id);
+  out.end_object();
 }
 
 Status read(const Node& node, model::Anchor& out) {

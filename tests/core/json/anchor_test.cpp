@@ -6,7 +6,12 @@ namespace ramifex::json {
 namespace {
 
 TEST(Anchor, WritesThreadThenBlock) {
-  EXPECT_EQ(to_compact(anchor_to_json({"t_1", "b_2"})), R"({"threadId":"t_1","blockId":"b_2"})");
+  std::string text;
+  StreamWriter out(text, StreamWriter::Style::Compact);
+  out.begin_array();
+  anchor_to_json({"t_1", "b_2"}, out);
+  out.end_array();
+  EXPECT_EQ(text, R"([{"threadId":"t_1","blockId":"b_2"}])");
 }
 
 TEST(Anchor, ReadsObjectOrPair) {
