@@ -45,10 +45,11 @@ class SpawnPlan {
   posix_spawnattr_t attributes;
 };
 
-// One standard stream of the child: a pipe whose child end is put in place of `target`, or
-// /dev/null. Returns the parent's end (none for /dev/null).
+// One standard stream of the child: a pipe whose child end is put in place of `target`,
+// /dev/null, or ours. Returns the parent's end (none for /dev/null or ours).
 std::expected<UniqueFd, IoError> plan_stream(SpawnPlan& plan, Stdio mode, int target,
                                              std::vector<UniqueFd>& child_ends) {
+  if (mode == Stdio::Inherit) return UniqueFd();
   if (mode == Stdio::Null) {
     const int flags = target == STDIN_FILENO ? O_RDONLY : O_WRONLY;
     const int rc = posix_spawn_file_actions_addopen(&plan.actions, target, "/dev/null", flags, 0);

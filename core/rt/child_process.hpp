@@ -22,8 +22,9 @@
 namespace ramifex::rt {
 
 enum class Stdio {
-  Null,  // /dev/null
-  Pipe,  // a pipe whose other end the handle holds
+  Null,     // /dev/null
+  Pipe,     // a pipe whose other end the handle holds
+  Inherit,  // the application's own stream
 };
 
 enum class ProcessGroup {

@@ -138,6 +138,23 @@ TEST(ChildProcess, NullStreamsReadEmptyAndSwallowOutput) {
   EXPECT_EQ(run_for_output(shell("wc -c; echo kept; echo lost >&2")), "0\nkept\n");
 }
 
+TEST(ChildProcess, InheritedStreamIsOurs) {
+  // Our standard output goes to a pipe for the duration of the start.
+  auto pipe = make_pipe();
+  ASSERT_TRUE(pipe.has_value());
+  const UniqueFd saved(::dup(STDOUT_FILENO));
+  ASSERT_EQ(::dup2(pipe->write.get(), STDOUT_FILENO), STDOUT_FILENO);
+  SpawnOptions options = shell("printf inherited");
+  options.stdout_mode = Stdio::Inherit;
+  auto child = spawn_child(options);
+  ::dup2(saved.get(), STDOUT_FILENO);
+  pipe->write.reset();
+  ASSERT_TRUE(child.has_value()) << child.error().to_string();
+  EXPECT_FALSE(child->take_stdout());
+  EXPECT_EQ(read_all_within(pipe->read), "inherited");
+  EXPECT_TRUE(child->wait().has_value());
+}
+
 TEST(ChildProcess, NoDescriptorLeaksIntoChildren) {
   // A descriptor opened without close-on-exec, as a library might: a child must not hold its
   // write end, or the reader never sees the end.
