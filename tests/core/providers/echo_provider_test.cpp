@@ -1,0 +1,92 @@
+#include "core/providers/echo_provider.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "core/rt/task.hpp"
+
+namespace ramifex::providers {
+namespace {
+
+using engine::StreamEvent;
+using model::Turn;
+using namespace std::chrono_literals;
+
+engine::TurnRequest request_with(std::vector<Turn> turns) {
+  return engine::TurnRequest{"t_x", "echo", "system", std::move(turns), false};
+}
+
+// Runs one reply to its end and returns every event it sent.
+std::vector<StreamEvent> play(EchoProvider& provider, engine::TurnRequest request) {
+  auto channel = engine::make_reply_channel();
+  provider.start_reply(std::move(request), std::move(channel.sender), rt::CancelToken())();
+  std::vector<StreamEvent> events;
+  while (auto event = channel.receiver.recv()) events.push_back(std::move(*event));
+  return events;
+}
+
+TEST(EchoProvider, EchoesTheLastUserTurn) {
+  EchoProvider echo;
+  EXPECT_FALSE(echo.counts_usage());
+  struct Case {
+    const char* name;
+    std::vector<Turn> turns;
+    std::string echoed;
+  };
+  const std::vector<Case> cases = {
+      {"last user turn, searched from the end",
+       {Turn{Turn::User{"first"}}, Turn{Turn::User{"hello"}}, Turn{Turn::Context{"L", "ctx", {}}}},
+       "hello"},
+      {"no user turn", {Turn{Turn::Assistant{"a"}}}, ""},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(play(echo, request_with(c.turns)),
+              (std::vector<StreamEvent>{{StreamEvent::Delta{"echo: "}}, {StreamEvent::Delta{c.echoed}},
+                                        {StreamEvent::Done{}}}))
+        << c.name;
+  }
+}
+
+TEST(EchoProvider, PlaysItsScriptUnchanged) {
+  const std::vector<StreamEvent> script = {{StreamEvent::Activity{"thinking"}},
+                                           {StreamEvent::Error{"Echo: key sk-123 refused"}},
+                                           {StreamEvent::Delta{"after the end"}}};
+  EchoProvider echo(script, 1ms, true);
+  EXPECT_TRUE(echo.counts_usage());
+  EXPECT_EQ(play(echo, request_with({})), script);
+}
+
+TEST(EchoProvider, CancellationDuringAPauseSendsNothingMore) {
+  EchoProvider echo(std::vector<StreamEvent>{{StreamEvent::Delta{"one"}}, {StreamEvent::Delta{"two"}}}, 200ms);
+  auto channel = engine::make_reply_channel();
+  rt::CancelToken token;
+  auto task = rt::spawn("echo", echo.start_reply(request_with({}), std::move(channel.sender), token));
+  auto first = channel.receiver.recv();
+  ASSERT_TRUE(first.has_value());
+  EXPECT_EQ(*first, StreamEvent{StreamEvent::Delta{"one"}});
+  token.cancel();
+  EXPECT_EQ(channel.receiver.recv().error(), rt::RecvError::Closed);
+  EXPECT_TRUE(task.join().has_value());
+}
+
+TEST(EchoProvider, CancelledBeforeTheFirstPauseEndsSendingNothing) {
+  EchoProvider echo(std::vector<StreamEvent>{{StreamEvent::Delta{"one"}}}, std::chrono::hours(1));
+  auto channel = engine::make_reply_channel();
+  rt::CancelToken token;
+  token.cancel();
+  echo.start_reply(request_with({}), std::move(channel.sender), token)();
+  EXPECT_EQ(channel.receiver.recv().error(), rt::RecvError::Closed);
+}
+
+TEST(EchoProvider, StopsWhenTheEngineNoLongerListens) {
+  EchoProvider echo;
+  auto channel = engine::make_reply_channel();
+  channel.receiver.close();
+  echo.start_reply(request_with({Turn{Turn::User{"x"}}}), std::move(channel.sender), rt::CancelToken())();
+  EXPECT_EQ(channel.receiver.try_recv().error(), rt::RecvError::Closed);
+}
+
+}  // namespace
+}  // namespace ramifex::providers
