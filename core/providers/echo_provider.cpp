@@ -37,4 +37,10 @@ engine::ReplyBody EchoProvider::start_reply(engine::TurnRequest request, engine:
   };
 }
 
+HubEntry echo_entry() {
+  ModelInfo echo{std::string(kEchoModelRef), std::string(kEchoModelLabel), std::nullopt};
+  return HubEntry{new_provider_status("echo", ProviderState::Ready, "", {std::move(echo)}),
+                  std::make_shared<EchoProvider>()};
+}
+
 }  // namespace ramifex::providers

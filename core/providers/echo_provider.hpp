@@ -7,10 +7,20 @@
 #include <vector>
 
 #include "core/engine/provider.hpp"
+#include "core/providers/provider_status.hpp"
 
 namespace ramifex::providers {
 
+// Whether this build offers the echo row in the provider list (the hub's debug switch).
+#ifdef RAMIFEX_DEBUG_PROVIDERS
+inline constexpr bool kDebugProvidersOn = true;
+#else
+inline constexpr bool kDebugProvidersOn = false;
+#endif
+
 inline constexpr std::string_view kEchoPrefix = "echo: ";
+inline constexpr std::string_view kEchoModelRef = "echo:echo";
+inline constexpr std::string_view kEchoModelLabel = "Echo";
 
 class EchoProvider : public engine::Provider {
  public:
@@ -31,5 +41,9 @@ class EchoProvider : public engine::Provider {
 
 // What the echo sends for a request: "echo: ", the last user turn's text, and a bare done.
 std::vector<engine::StreamEvent> echo_events(const engine::TurnRequest& request);
+
+// The echo row as the hub lists it: ready, one model "echo:echo" labelled "Echo" without a
+// context size, served by an echo provider without a script that does not count usage.
+HubEntry echo_entry();
 
 }  // namespace ramifex::providers

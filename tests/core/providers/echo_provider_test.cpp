@@ -40,6 +40,9 @@ TEST(EchoProvider, EchoesTheLastUserTurn) {
        {Turn{Turn::User{"first"}}, Turn{Turn::User{"hello"}}, Turn{Turn::Context{"L", "ctx", {}}}},
        "hello"},
       {"no user turn", {Turn{Turn::Assistant{"a"}}}, ""},
+      {"no turns at all", {}, ""},
+      // The last user turn is the one echoed, even when it is empty.
+      {"empty last user turn", {Turn{Turn::User{"hi"}}, Turn{Turn::User{""}}}, ""},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(play(echo, request_with(c.turns)),
@@ -47,6 +50,14 @@ TEST(EchoProvider, EchoesTheLastUserTurn) {
                                         {StreamEvent::Done{}}}))
         << c.name;
   }
+}
+
+TEST(EchoProvider, OnlyTheTurnsOfTheRequestMatter) {
+  EchoProvider echo;
+  engine::TurnRequest title{"title-t_x", "other", "", {Turn{Turn::User{"hello"}}}, true};
+  EXPECT_EQ(play(echo, title), (std::vector<StreamEvent>{{StreamEvent::Delta{"echo: "}},
+                                                         {StreamEvent::Delta{"hello"}},
+                                                         {StreamEvent::Done{}}}));
 }
 
 TEST(EchoProvider, PlaysItsScriptUnchanged) {
@@ -86,6 +97,15 @@ TEST(EchoProvider, StopsWhenTheEngineNoLongerListens) {
   channel.receiver.close();
   echo.start_reply(request_with({Turn{Turn::User{"x"}}}), std::move(channel.sender), rt::CancelToken())();
   EXPECT_EQ(channel.receiver.try_recv().error(), rt::RecvError::Closed);
+}
+
+TEST(EchoEntry, IsAReadyRowWithOneModel) {
+  HubEntry entry = echo_entry();
+  EXPECT_EQ(provider_statuses_json({entry.status}),
+            R"j([{"id":"echo","label":"Echo (debug)","kind":"debug","state":"ready","detail":"",)j"
+            R"j("models":[{"modelRef":"echo:echo","label":"Echo","contextTokens":null}]}])j");
+  ASSERT_NE(entry.provider, nullptr);
+  EXPECT_FALSE(entry.provider->counts_usage());
 }
 
 }  // namespace
