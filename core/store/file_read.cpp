@@ -34,21 +34,25 @@ std::expected<std::string, model::IoError> read_file_bytes(const std::filesystem
   Descriptor file(::open(path.c_str(), flags));
   if (file.get() < 0) return std::unexpected(model::IoError::from_errno(errno));
 
-  std::string bytes;
+  // Read straight into the result, sized by the file's length when it is known.
   struct stat info {};
+  std::size_t capacity = 65536;
   if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
-    bytes.reserve(static_cast<std::size_t>(info.st_size));
+    capacity = static_cast<std::size_t>(info.st_size) + 1;
   }
-  char buffer[65536];
+  std::string bytes(capacity, '\0');
+  std::size_t used = 0;
   while (true) {
-    const ssize_t got = ::read(file.get(), buffer, sizeof buffer);
+    if (used == bytes.size()) bytes.resize(bytes.size() * 2);
+    const ssize_t got = ::read(file.get(), bytes.data() + used, bytes.size() - used);
     if (got == 0) break;
     if (got < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(model::IoError::from_errno(errno));
     }
-    bytes.append(buffer, static_cast<std::size_t>(got));
+    used += static_cast<std::size_t>(got);
   }
+  bytes.resize(used);
   return bytes;
 }
 

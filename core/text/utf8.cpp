@@ -1,5 +1,8 @@
 #include "core/text/utf8.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 namespace ramifex::text {
 
 namespace {
@@ -45,6 +48,15 @@ DecodedScalar decode_scalar(std::string_view bytes, std::size_t offset) {
 
 bool is_valid_utf8(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
+    // Eight ASCII bytes at a time: most text is mostly ASCII.
+    std::uint64_t word = 0;
+    if (i + sizeof word <= bytes.size()) {
+      std::memcpy(&word, bytes.data() + i, sizeof word);
+      if ((word & 0x8080808080808080ULL) == 0) {
+        i += sizeof word;
+        continue;
+      }
+    }
     const DecodedScalar step = decode_scalar(bytes, i);
     if (!step.valid) return false;
     i += step.length;
