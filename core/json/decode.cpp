@@ -1,6 +1,8 @@
 #include "core/json/decode.hpp"
 
 #include <fmt/format.h>
+
+#include <algorithm>
 #include <limits>
 
 namespace ramifex::json {
@@ -161,6 +163,26 @@ Result<std::size_t> read_variant(const Node& node, std::span<const std::string_v
   // Neither a word nor a one-key object: the reader expected a value of another shape.
   const Position position = node.is_object() ? node.end : next_byte(node.begin);
   return std::unexpected(Error{"expected value", position});
+}
+
+Result<std::size_t> read_tag(const Node& node, std::string_view tag,
+                             std::span<const std::string_view> names, std::string_view expecting) {
+  if (!node.is_object()) return std::unexpected(invalid_type(node, expecting));
+  std::optional<std::size_t> found;
+  for (const Member& member : node.members) {
+    if (member.key != tag) continue;
+    if (found) return std::unexpected(duplicate_field(tag, member.key_end));
+    if (!member.value.is_string()) {
+      return std::unexpected(invalid_type(member.value, EXPECTING_VARIANT_IDENTIFIER));
+    }
+    const auto at = std::find(names.begin(), names.end(), member.value.string);
+    if (at == names.end()) {
+      return std::unexpected(unknown_variant(member.value.string, names, member.value.end));
+    }
+    found = static_cast<std::size_t>(at - names.begin());
+  }
+  if (!found) return std::unexpected(missing_field(tag, node.end));
+  return *found;
 }
 
 Status read_record(const Node& node, std::string_view expecting,

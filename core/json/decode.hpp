@@ -35,6 +35,7 @@ inline constexpr std::string_view EXPECTING_BOOLEAN = "a boolean";
 inline constexpr std::string_view EXPECTING_SEQUENCE = "a sequence";
 inline constexpr std::string_view EXPECTING_MAP = "a map";
 inline constexpr std::string_view EXPECTING_UNIT = "unit";
+inline constexpr std::string_view EXPECTING_VARIANT_IDENTIFIER = "variant identifier";
 inline constexpr std::string_view EXPECTING_TIME = "an RFC 3339 formatted date and time string";
 
 Status read(const Node& node, std::string& out);
@@ -67,6 +68,14 @@ Status read(const Node& node, std::map<std::string, T>& out);
 // A unit enum word: a string naming one of `names`, or an object with that word as its one key
 // and null as its value. The index of the word in `names`.
 Result<std::size_t> read_variant(const Node& node, std::span<const std::string_view> names);
+
+// An internally tagged union: an object whose member `tag` (anywhere in it, given once)
+// holds a word of `names`. The index of that word; the caller then reads the variant's own
+// members with read_record, which skips the tag as a key it does not know. Errors, in the
+// order met: "duplicate field `{tag}`", an invalid type or "unknown variant" at the tag's
+// value, "missing field `{tag}`" after the object, "invalid type: {}, expected {expecting}".
+Result<std::size_t> read_tag(const Node& node, std::string_view tag,
+                             std::span<const std::string_view> names, std::string_view expecting);
 
 // One field of a record.
 struct Field {

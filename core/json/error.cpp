@@ -3,40 +3,9 @@
 #include <fmt/format.h>
 
 #include "core/json/write.hpp"
-#include "core/text/utf8.hpp"
+#include "core/text/quoted.hpp"
 
 namespace ramifex::json {
-
-namespace {
-
-// A string as the reader shows it inside an error: in double quotes, with \" \\ \n \r \t \0
-// and other control characters as \u{..}.
-std::string debug_quote(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size();) {
-    const text::DecodedScalar step = text::decode_scalar(text, i);
-    const char32_t c = step.scalar;
-    switch (c) {
-      case U'\0': out += "\\0"; break;
-      case U'\t': out += "\\t"; break;
-      case U'\r': out += "\\r"; break;
-      case U'\n': out += "\\n"; break;
-      case U'"': out += "\\\""; break;
-      case U'\\': out += "\\\\"; break;
-      default:
-        if (c < 0x20 || (c >= 0x7F && c <= 0x9F)) {
-          out += fmt::format("\\u{{{:x}}}", static_cast<std::uint32_t>(c));
-        } else {
-          text::append_utf8(out, c);
-        }
-    }
-    i += step.length;
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
 
 std::string Error::text() const {
   if (!position.known()) return message;
@@ -50,7 +19,7 @@ std::string describe(const Node& value) {
     case Kind::negative: return fmt::format("integer `{}`", value.integer);
     case Kind::unsigned_integer: return fmt::format("integer `{}`", value.unsigned_integer);
     case Kind::floating: return fmt::format("floating point `{}`", format_f64(value.floating));
-    case Kind::string: return "string " + debug_quote(value.string);
+    case Kind::string: return "string " + text::debug_quoted(value.string);
     case Kind::array: return "sequence";
     case Kind::object: return "map";
   }

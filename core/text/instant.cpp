@@ -149,7 +149,7 @@ std::expected<Instant, std::string> parse_rfc3339(std::string_view text) {
   if (step) step = separator("-");
   if (step) step = field(2, day, "day", 1, 31);
   if (step && day > days_in_month(year, month)) step = std::unexpected(component_out_of_range("day"));
-  if (step) step = separator("Tt");
+  if (step) step = separator("Tt ");
   if (step) step = field(2, hour, "hour", 0, 23);
   if (step) step = separator(":");
   if (step) step = field(2, minute, "minute", 0, 59);

@@ -23,10 +23,10 @@ struct Instant {
 // "2026-03-01T09:30:00Z", "2026-03-01T09:30:00.250Z", "2026-03-01T09:30:00.000125Z".
 std::string format_rfc3339(Instant instant);
 
-// Reads an RFC 3339 date and time with any offset ("Z", "z" or "+hh:mm"/"-hh:mm"; "T" or "t"
-// between date and time; a fraction of 1 to 9 digits) and converts it to UTC. The error is a
-// short sentence naming what does not read. Results outside the years 0000 to 9999 in UTC
-// are refused, so every instant read can be written again.
+// Reads an RFC 3339 date and time with any offset ("Z", "z" or "+hh:mm"/"-hh:mm"; "T", "t"
+// or a space between date and time; a fraction of 1 to 9 digits) and converts it to UTC.
+// The error is a short sentence naming what does not read. Results outside the years 0000
+// to 9999 in UTC are refused, so every instant read can be written again.
 std::expected<Instant, std::string> parse_rfc3339(std::string_view text);
 
 }  // namespace ramifex::text

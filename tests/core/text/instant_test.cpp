@@ -35,6 +35,7 @@ TEST(Instant, FormatTable) {
 TEST(Instant, ParsesOtherOffsetsIntoUtc) {
   const Instant expected{MARCH_1_2026_0930, 250'000'000};
   for (const char* text : {"2026-03-01T09:30:00.25Z", "2026-03-01t09:30:00.250z",
+                           "2026-03-01 09:30:00.25Z",
                            "2026-03-01T11:00:00.25+01:30", "2026-02-28T23:30:00.250-10:00",
                            "2026-03-01T09:30:00.250000000-00:00"}) {
     const auto instant = parse_rfc3339(text);
@@ -44,7 +45,7 @@ TEST(Instant, ParsesOtherOffsetsIntoUtc) {
 }
 
 TEST(Instant, RefusesWhatIsNotRfc3339) {
-  for (const char* text : {"", "2026-03-01", "2026-03-01T09:30:00", "2026-03-01 09:30:00Z",
+  for (const char* text : {"", "2026-03-01", "2026-03-01T09:30:00", "2026-03-01_09:30:00Z",
                            "2026-3-01T09:30:00Z", "2026-13-01T09:30:00Z", "2026-02-29T09:30:00Z",
                            "2026-03-01T24:00:00Z", "2026-03-01T09:60:00Z", "2026-03-01T09:30:60Z",
                            "2026-03-01T09:30:00.Z", "2026-03-01T09:30:00.1234567890Z",
