@@ -17,6 +17,21 @@ namespace {
 
 using namespace ramifex;
 
+// CPU time that reaped children used so far, in milliseconds: unlike wall time it does not
+// depend on how busy the machine is.
+double children_cpu_ms() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  const auto ms = [](const timeval& t) { return double(t.tv_sec) * 1e3 + double(t.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// Reports the children's CPU time per iteration since `start`.
+void count_children_cpu(benchmark::State& state, double start) {
+  state.counters["child_cpu_ms"] =
+      benchmark::Counter(children_cpu_ms() - start, benchmark::Counter::kAvgIterations);
+}
+
 // Runs a program to its end and answers how many bytes it printed.
 std::size_t run_to_end(const std::filesystem::path& program, std::vector<std::string> args) {
   rt::SpawnOptions options;
@@ -58,14 +73,18 @@ std::filesystem::path pdf_of(std::size_t pages) {
 }
 
 void BM_StartExtractionChild(benchmark::State& state) {
+  const double cpu = children_cpu_ms();
   for (auto _ : state) {
     benchmark::DoNotOptimize(run_to_end(RAMIFEX_EXE, {"--ramifex-extract", "text", small_text()}));
   }
+  count_children_cpu(state, cpu);
 }
 BENCHMARK(BM_StartExtractionChild)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_StartCat(benchmark::State& state) {
+  const double cpu = children_cpu_ms();
   for (auto _ : state) benchmark::DoNotOptimize(run_to_end("/bin/cat", {small_text()}));
+  count_children_cpu(state, cpu);
 }
 BENCHMARK(BM_StartCat)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -78,16 +97,20 @@ BENCHMARK(BM_PdfReaderInProcess)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecon
 void BM_PdfThroughChild(benchmark::State& state) {
   const auto path = pdf_of(std::size_t(state.range(0)));
   const attachments::HelperCommand exe{RAMIFEX_EXE, {}, {}};
+  const double cpu = children_cpu_ms();
   for (auto _ : state) {
     benchmark::DoNotOptimize(attachments::extract_in_child(
         exe, attachments::AttachmentKind::Pdf, path, 60, attachments::never_cancelled));
   }
+  count_children_cpu(state, cpu);
 }
 BENCHMARK(BM_PdfThroughChild)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Pdftotext(benchmark::State& state) {
   const auto path = pdf_of(std::size_t(state.range(0)));
+  const double cpu = children_cpu_ms();
   for (auto _ : state) benchmark::DoNotOptimize(run_to_end("/usr/bin/pdftotext", {path, "-"}));
+  count_children_cpu(state, cpu);
 }
 BENCHMARK(BM_Pdftotext)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -95,6 +118,7 @@ BENCHMARK(BM_Pdftotext)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond)->UseRe
 void BM_FloodedOutput(benchmark::State& state) {
   const attachments::HelperCommand flood{
       "/bin/sh", {"-c", "exec \"$0\" \"$1\" __flood \"$3\"", RAMIFEX_EXE}, {{"RAMIFEX_EXTRACT_TEST", "1"}}};
+  const double cpu = children_cpu_ms();
   for (auto _ : state) {
     benchmark::DoNotOptimize(attachments::extract_in_child(
         flood, attachments::AttachmentKind::Text, small_text(), 60, attachments::never_cancelled));
@@ -102,6 +126,7 @@ void BM_FloodedOutput(benchmark::State& state) {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   state.counters["peak_rss_MiB"] = double(usage.ru_maxrss) / 1024.0;
+  count_children_cpu(state, cpu);
 }
 BENCHMARK(BM_FloodedOutput)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
