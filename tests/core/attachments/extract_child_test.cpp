@@ -12,6 +12,7 @@
 #include "app/extract_role.hpp"
 #include "core/attachments/extract_helper.hpp"
 #include "core/rt/child_process.hpp"
+#include "tests/support/extract_outcome_printer.hpp"
 #include "tests/support/sample_documents.hpp"
 #include "tests/support/temp_dir.hpp"
 

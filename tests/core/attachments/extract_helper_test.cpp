@@ -9,6 +9,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/support/extract_outcome_printer.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ramifex::attachments {
@@ -73,6 +74,13 @@ INSTANTIATE_TEST_SUITE_P(
         ChildCase{"ErrorFloodDrained",
                   "head -c 1000000 /dev/zero | tr '\\0' e >&2; exit 2",
                   extract_failure(std::string(200, 'e'))},
+        // Only the first 4096 bytes of the error text count.
+        ChildCase{"ErrorTextUpToTheCap",
+                  "head -c 4092 /dev/zero | tr '\\0' ' ' >&2; printf kept >&2; exit 2",
+                  extract_failure("kept")},
+        ChildCase{"ErrorTextCutAtTheCap",
+                  "head -c 4093 /dev/zero | tr '\\0' ' ' >&2; printf lost >&2; exit 2",
+                  extract_failure("los")},
         ChildCase{"ExitThree", "exit 3", extract_failure("the file is damaged")},
         ChildCase{"ExitOne", "printf text; exit 1", extract_failure("the file is damaged")},
         ChildCase{"KilledBySignal", "printf text; kill -9 $$", extract_failure("the file is damaged")}),
