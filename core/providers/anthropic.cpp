@@ -88,13 +88,13 @@ std::optional<StreamEvent> AnthropicReplyState::handle(const nlohmann::json& eve
   if (!type) return std::nullopt;
 
   if (*type == "message_start") {
-    const nlohmann::json* usage = json_at(event, {"message", "usage"});
-    if (usage == nullptr) usage = &event;  // no usage: every count reads as 0
+    auto count = [&](std::string_view key) {
+      return count_at(event, {"message", "usage", key}).value_or(0);
+    };
     input_tokens_ = saturating_add(
-        saturating_add(count_at(*usage, {"input_tokens"}).value_or(0),
-                       count_at(*usage, {"cache_creation_input_tokens"}).value_or(0)),
-        count_at(*usage, {"cache_read_input_tokens"}).value_or(0));
-    output_tokens_ = count_at(*usage, {"output_tokens"}).value_or(0);
+        saturating_add(count("input_tokens"), count("cache_creation_input_tokens")),
+        count("cache_read_input_tokens"));
+    output_tokens_ = count("output_tokens");
     return std::nullopt;
   }
   if (*type == "content_block_start") {

@@ -100,6 +100,9 @@ TEST(AnthropicEvents, UsageIsCountedFromStartAndDelta) {
        {R"({"type":"message_start","message":{"usage":{"input_tokens":18446744073709551615}}})", kStop},
        done(18446744073709551615u, 0, std::nullopt)},
       {"no message_start gives zero usage", {kStop}, done(0, 0, std::nullopt)},
+      {"counts outside message.usage are not read",
+       {R"({"type":"message_start","input_tokens":5,"message":{"output_tokens":3}})", kStop},
+       done(0, 0, std::nullopt)},
   };
   for (const Case& c : cases) EXPECT_EQ(feed("unpriced", c.stream), Events{c.finish}) << c.what;
 }
