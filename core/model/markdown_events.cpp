@@ -17,44 +17,47 @@ namespace {
 // Line starts at LF, CR LF and a lone CR, as the parser counts lines.
 class LineIndex {
  public:
-  explicit LineIndex(std::string_view text) : size_(text.size()) {
+  explicit LineIndex(std::string_view text) : text_(text) {
+    starts_.reserve(text.size() / 32 + 1);
     starts_.push_back(0);
+    const char* const begin = text.data();
+    const char* const end = begin + text.size();
+    if (std::memchr(begin, '\r', text.size()) == nullptr) {
+      for (const char* p = begin; (p = static_cast<const char*>(std::memchr(p, '\n', end - p)));) {
+        ++p;
+        starts_.push_back(static_cast<std::size_t>(p - begin));
+      }
+      return;
+    }
     for (std::size_t i = 0; i < text.size(); ++i) {
-      const char c = text[i];
-      if (c == '\n') {
+      if (text[i] == '\n') {
         starts_.push_back(i + 1);
-      } else if (c == '\r') {
+      } else if (text[i] == '\r') {
         if (i + 1 < text.size() && text[i + 1] == '\n') ++i;
         starts_.push_back(i + 1);
       }
-    }
-    ends_.reserve(starts_.size());
-    for (std::size_t line = 0; line < starts_.size(); ++line) {
-      std::size_t end = line + 1 < starts_.size() ? starts_[line + 1] : size_;
-      if (end > starts_[line] && line + 1 < starts_.size()) {
-        --end;  // the LF or the lone CR
-        if (text[end] == '\n' && end > starts_[line] && text[end - 1] == '\r') --end;
-      }
-      ends_.push_back(end);
     }
   }
 
   std::size_t count() const { return starts_.size(); }
   // 1-based line numbers; a line past the text stands at its end.
   std::size_t start(int line) const {
-    return line >= 1 && static_cast<std::size_t>(line) <= count() ? starts_[line - 1] : size_;
+    return line >= 1 && static_cast<std::size_t>(line) <= count() ? starts_[line - 1] : text_.size();
   }
+  // Where the line's text ends, before its terminator.
   std::size_t end(int line) const {
-    return line >= 1 && static_cast<std::size_t>(line) <= count() ? ends_[line - 1] : size_;
+    if (line < 1 || static_cast<std::size_t>(line) >= count()) return text_.size();
+    std::size_t end = starts_[line] - 1;  // the LF or the lone CR
+    if (text_[end] == '\n' && end > starts_[line - 1] && text_[end - 1] == '\r') --end;
+    return end;
   }
-  std::string_view text_of(std::string_view text, int line) const {
-    return text.substr(start(line), end(line) - start(line));
+  std::string_view text_of(int line) const {
+    return text_.substr(start(line), end(line) - start(line));
   }
 
  private:
-  std::size_t size_;
+  std::string_view text_;
   std::vector<std::size_t> starts_;
-  std::vector<std::size_t> ends_;  // before the line's terminator
 };
 
 bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
@@ -62,11 +65,12 @@ bool is_space_or_tab(char c) { return c == ' ' || c == '\t'; }
 // Cells of a table delimiter row that holds at least one pipe ("| --- | :-: |"), or 0.
 // Block quote markers in front of it are skipped.
 std::size_t delimiter_row_cells(std::string_view line) {
+  if (line.find('|') == std::string_view::npos) return 0;
   std::size_t i = 0;
   while (i < line.size() && (is_space_or_tab(line[i]) || line[i] == '>')) ++i;
   line.remove_prefix(i);
   while (!line.empty() && is_space_or_tab(line.back())) line.remove_suffix(1);
-  if (line.empty() || line.find('|') == std::string_view::npos) return 0;
+  if (line.empty()) return 0;
   if (line.front() == '|') line.remove_prefix(1);
   if (!line.empty() && line.back() == '|') line.remove_suffix(1);
   std::size_t cells = 0;
@@ -107,12 +111,12 @@ std::string_view parse_text(std::string_view text, const LineIndex& lines, std::
     const int count = static_cast<int>(lines.count());
     std::vector<int> next_blank;  // per line: the first blank line at or after it
     for (int line = 1; line <= count; ++line) {
-      const std::size_t cells = delimiter_row_cells(lines.text_of(text, line));
+      const std::size_t cells = delimiter_row_cells(lines.text_of(line));
       if (cells < 2) continue;
       if (next_blank.empty()) {
         next_blank.assign(count + 2, count + 1);
         for (int l = count; l >= 1; --l) {
-          next_blank[l] = is_blank_line(lines.text_of(text, l)) ? l : next_blank[l + 1];
+          next_blank[l] = is_blank_line(lines.text_of(l)) ? l : next_blank[l + 1];
         }
       }
       const std::size_t following = static_cast<std::size_t>(next_blank[line + 1] - line - 1);
@@ -305,6 +309,8 @@ class Walker {
       }
       // Link reference definitions at the start of a paragraph stay inside its range,
       // although they are not part of its content.
+      const std::size_t at = offset(pos.start_line, pos.start_column);
+      if (at >= text_.size() || text_[at] != '[') return;
       const int first = pos.end_line - content_lines(node) + 1;
       if (first > pos.start_line) {
         pos.start_line = first;
@@ -326,10 +332,10 @@ class Walker {
         pos.end_column = 1;
       }
     } else if (type == CMARK_NODE_HEADING) {
-      if (!is_atx_heading_line(lines_.text_of(text_, pos.start_line))) {
+      if (!is_atx_heading_line(lines_.text_of(pos.start_line))) {
         // A setext heading's end is a line late when a non-blank line follows it.
         for (int line = pos.start_line + 1; line <= pos.end_line; ++line) {
-          if (is_setext_underline(lines_.text_of(text_, line))) {
+          if (is_setext_underline(lines_.text_of(line))) {
             pos.end_line = line;
             pos.end_column = 1;
             break;
@@ -347,7 +353,7 @@ class Walker {
         html_block_end_marker(text_.substr(start, lines_.end(pos.start_line) - start));
     if (marker.empty()) return 0;
     for (int l = pos.start_line; static_cast<std::size_t>(l) <= lines_.count(); ++l) {
-      if (contains_ignoring_case(lines_.text_of(text_, l), marker)) return l;
+      if (contains_ignoring_case(lines_.text_of(l), marker)) return l;
     }
     return 0;
   }

@@ -105,10 +105,22 @@ std::expected<void, CoreError> create_threads_folder(const fs::path& folder) {
   return {};
 }
 
+// Enough room for the whole text, so it is built without being moved as it grows.
+std::size_t estimated_size(const Thread& thread) {
+  std::size_t size = 512 + thread.name.size() + thread.description.size() + thread.model.size();
+  for (const Message& message : thread.messages) {
+    size += 128;
+    for (const model::Block& block : message.blocks) size += block.md.size() + 48;
+  }
+  return size;
+}
+
 }  // namespace
 
 std::string render_thread_md(const Thread& thread) {
-  std::string out = "---\n";
+  std::string out;
+  out.reserve(estimated_size(thread));
+  out += "---\n";
   frontmatter_string(out, "id", thread.id);
   frontmatter_string(out, "name", thread.name);
   frontmatter_string(out, "description", thread.description);

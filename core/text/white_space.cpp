@@ -31,12 +31,26 @@ std::string_view trim_start(std::string_view text) {
 }
 
 std::string_view trim_end(std::string_view text) {
-  // Scan forward so a trailing ill-formed byte is never mistaken for part of a space.
-  std::size_t end = 0;
-  for (std::size_t i = 0; i < text.size();) {
-    const DecodedScalar step = decode_scalar(text, i);
-    i += step.length;
-    if (!step.valid || !is_white_space(step.scalar)) end = i;
+  // Scans backward, so the cost is the white space removed, not the whole text.
+  std::size_t end = text.size();
+  while (end > 0) {
+    const auto last = static_cast<unsigned char>(text[end - 1]);
+    if (last < 0x80) {
+      if (!is_white_space(last)) break;
+      --end;
+      continue;
+    }
+    // The last scalar's lead byte lies at most three bytes back. A lead byte always starts
+    // a new scalar in a forward scan too, so a trailing ill-formed byte is never taken for
+    // part of a space.
+    std::size_t start = end - 1;
+    while (start > 0 && end - start < 4 &&
+           (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) {
+      --start;
+    }
+    const DecodedScalar step = decode_scalar(text.substr(0, end), start);
+    if (!step.valid || start + step.length != end || !is_white_space(step.scalar)) break;
+    end = start;
   }
   return text.substr(0, end);
 }
