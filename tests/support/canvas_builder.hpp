@@ -1,0 +1,30 @@
+#pragma once
+// Small builders of in-memory canvas records for engine tests, so a test states only the
+// messages, blocks and notes that matter to it.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/model/canvas.hpp"
+
+namespace ramifex::testing {
+
+model::Block block(std::string id, std::string md, std::uint8_t depth = 0);
+model::Message message(std::string id, model::MessageRole role, std::vector<model::Block> blocks);
+model::Message user_message(std::string id, std::vector<model::Block> blocks);
+model::Message assistant_message(std::string id, std::vector<model::Block> blocks);
+
+// A thread with a name and model "test:model", branched from the anchor when one is given.
+model::Thread thread(std::string id, std::string name,
+                     std::optional<model::Anchor> parent = std::nullopt);
+
+// Adds the thread to the canvas's map, order and windows, as adding a thread does.
+model::Thread& add(model::Canvas& canvas, model::Thread thread);
+
+model::Note note(model::NoteKind kind, std::string block_id, std::string block_text,
+                 std::optional<std::string> text = std::nullopt);
+model::Attached attached_file(std::string id, std::string name);
+model::Attached attached_block(model::Anchor source, std::string source_name, std::string md);
+
+}  // namespace ramifex::testing
