@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/canvas_builder.hpp"
+#include "tests/support/canvas_records.hpp"
 
 namespace ramifex::ops {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "core/context/render.hpp"
-#include "tests/support/canvas_builder.hpp"
+#include "tests/support/canvas_records.hpp"
 
 namespace ramifex::context {
 namespace {

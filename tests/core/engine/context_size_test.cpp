@@ -9,7 +9,7 @@
 #include "core/context/document_refs.hpp"
 #include "core/engine/turn_prompt.hpp"
 #include "core/text/utf8.hpp"
-#include "tests/support/canvas_builder.hpp"
+#include "tests/support/canvas_records.hpp"
 
 namespace ramifex::context {
 namespace {

@@ -1,4 +1,4 @@
-#include "tests/support/canvas_builder.hpp"
+#include "tests/support/canvas_records.hpp"
 
 namespace ramifex::testing {
 
