@@ -15,15 +15,6 @@ std::string invalid_json_problem(const json::Error& error) {
   return fmt::format("invalid JSON: {}", error.text());
 }
 
-void write_anchor(json::StreamWriter& out, const model::Anchor& anchor) {
-  out.begin_object();
-  out.key("threadId");
-  out.string(anchor.thread_id);
-  out.key("blockId");
-  out.string(anchor.block_id);
-  out.end_object();
-}
-
 std::string pretty_file_text(const std::function<void(json::StreamWriter&)>& write) {
   std::string text;
   json::StreamWriter out(text, json::StreamWriter::Style::Pretty);

@@ -10,7 +10,6 @@
 
 #include "core/json/decode.hpp"
 #include "core/json/stream_writer.hpp"
-#include "core/model/anchor.hpp"
 #include "core/model/core_error.hpp"
 #include "core/model/io_error.hpp"
 #include "core/store/file_read.hpp"
@@ -23,9 +22,6 @@ inline constexpr std::string_view FILE_IS_MISSING = "file is missing";
 std::string read_problem(const model::IoError& error);
 // "invalid JSON: {}" with the reader's text.
 std::string invalid_json_problem(const json::Error& error);
-
-// {"threadId", "blockId"}, as everywhere a file or the page carries an anchor.
-void write_anchor(json::StreamWriter& out, const model::Anchor& anchor);
 
 // The pretty text that `write` produces, then one line feed.
 std::string pretty_file_text(const std::function<void(json::StreamWriter&)>& write);

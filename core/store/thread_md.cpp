@@ -1,3 +1,4 @@
+#include "core/json/anchor.hpp"
 #include "core/store/thread_md.hpp"
 
 
@@ -60,7 +61,7 @@ void frontmatter_usage(std::string& out, const model::TokenUsage& usage) {
 void frontmatter_parent(std::string& out, const model::Anchor& parent) {
   out += "parent: ";
   json::StreamWriter json(out, json::StreamWriter::Style::Compact);
-  write_anchor(json, parent);
+  json::anchor_to_json(parent, json);
   out += '\n';
 }
 

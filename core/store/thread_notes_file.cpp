@@ -96,7 +96,7 @@ void write_attached(StreamWriter& out, const Attached& item) {
   } else {
     const auto& block = std::get<Attached::Block>(item.value);
     out.key("source");
-    write_anchor(out, block.source);
+    json::anchor_to_json(block.source, out);
     out.key("sourceName");
     out.string(block.source_name);
     out.key("md");
@@ -161,7 +161,7 @@ void write_merge(StreamWriter& out, const MergeItem& merge) {
   out.key("id");
   out.string(merge.id);
   out.key("source");
-  write_anchor(out, merge.source);
+  json::anchor_to_json(merge.source, out);
   out.key("sourceName");
   out.string(merge.source_name);
   out.key("afterMessage");
