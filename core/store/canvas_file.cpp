@@ -15,6 +15,21 @@ std::string invalid_json_problem(const json::Error& error) {
   return fmt::format("invalid JSON: {}", error.text());
 }
 
+void write_token_usage(json::StreamWriter& out, const model::TokenUsage& usage) {
+  out.begin_object();
+  out.key("inputTokens");
+  out.unsigned_integer(usage.input_tokens);
+  out.key("outputTokens");
+  out.unsigned_integer(usage.output_tokens);
+  out.key("costUsd");
+  if (usage.cost_usd) {
+    out.number(*usage.cost_usd);  // a cost that is not finite is written as null
+  } else {
+    out.null();
+  }
+  out.end_object();
+}
+
 std::string pretty_file_text(const std::function<void(json::StreamWriter&)>& write) {
   std::string text;
   json::StreamWriter out(text, json::StreamWriter::Style::Pretty);

@@ -12,6 +12,7 @@
 #include "core/json/stream_writer.hpp"
 #include "core/model/core_error.hpp"
 #include "core/model/io_error.hpp"
+#include "core/model/token_usage.hpp"
 #include "core/store/file_read.hpp"
 
 namespace ramifex::store {
@@ -22,6 +23,10 @@ inline constexpr std::string_view FILE_IS_MISSING = "file is missing";
 std::string read_problem(const model::IoError& error);
 // "invalid JSON: {}" with the reader's text.
 std::string invalid_json_problem(const json::Error& error);
+
+// {"inputTokens", "outputTokens", "costUsd"}: the cost null when absent or not finite, as
+// the thread file's frontmatter and the page's thread both carry it.
+void write_token_usage(json::StreamWriter& out, const model::TokenUsage& usage);
 
 // The pretty text that `write` produces, then one line feed.
 std::string pretty_file_text(const std::function<void(json::StreamWriter&)>& write);

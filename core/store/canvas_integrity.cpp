@@ -6,19 +6,6 @@
 
 namespace ramifex::store {
 
-namespace {
-
-bool holds_block(const model::Thread& thread, const std::string& block_id) {
-  for (const model::Message& message : thread.messages) {
-    for (const model::Block& block : message.blocks) {
-      if (block.id == block_id) return true;
-    }
-  }
-  return false;
-}
-
-}  // namespace
-
 std::vector<model::Problem> check_canvas_integrity(const model::Canvas& canvas,
                                                    const std::set<std::string>& unloaded) {
   std::vector<model::Problem> problems;
@@ -26,8 +13,8 @@ std::vector<model::Problem> check_canvas_integrity(const model::Canvas& canvas,
     if (thread.parent) {
       const std::string md_file = fmt::format("threads/{}.md", id);
       const model::Anchor& parent = *thread.parent;
-      if (auto found = canvas.threads.find(parent.thread_id); found != canvas.threads.end()) {
-        if (!holds_block(found->second, parent.block_id)) {
+      if (canvas.threads.contains(parent.thread_id)) {
+        if (!model::find_block(canvas.threads, parent)) {
           problems.push_back({md_file, fmt::format("parent block {} not found in thread {}",
                                                    parent.block_id, parent.thread_id)});
         }

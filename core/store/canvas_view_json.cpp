@@ -16,21 +16,6 @@ void write_time(json::StreamWriter& out, const text::Instant& instant) {
   out.string(text::format_rfc3339(instant));
 }
 
-void write_usage(json::StreamWriter& out, const model::TokenUsage& usage) {
-  out.begin_object();
-  out.key("inputTokens");
-  out.unsigned_integer(usage.input_tokens);
-  out.key("outputTokens");
-  out.unsigned_integer(usage.output_tokens);
-  out.key("costUsd");
-  if (usage.cost_usd) {
-    out.number(*usage.cost_usd);
-  } else {
-    out.null();
-  }
-  out.end_object();
-}
-
 void write_message(json::StreamWriter& out, const model::Message& message) {
   out.begin_object();
   out.key("id");
@@ -89,7 +74,7 @@ void write_thread(json::StreamWriter& out, const model::Thread& thread) {
   write_thread_notes(out, thread.notes);
   out.key("usage");
   if (thread.usage) {
-    write_usage(out, *thread.usage);
+    write_token_usage(out, *thread.usage);
   } else {
     out.null();
   }

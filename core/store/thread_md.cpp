@@ -1,11 +1,10 @@
-#include "core/json/anchor.hpp"
 #include "core/store/thread_md.hpp"
-
 
 #include <filesystem>
 
 #include <fmt/format.h>
 
+#include "core/json/anchor.hpp"
 #include "core/json/stream_writer.hpp"
 #include "core/model/ids.hpp"
 #include "core/store/atomic_write.hpp"
@@ -43,18 +42,7 @@ void frontmatter_string(std::string& out, std::string_view key, std::string_view
 void frontmatter_usage(std::string& out, const model::TokenUsage& usage) {
   out += "usage: ";
   json::StreamWriter json(out, json::StreamWriter::Style::Compact);
-  json.begin_object();
-  json.key("inputTokens");
-  json.unsigned_integer(usage.input_tokens);
-  json.key("outputTokens");
-  json.unsigned_integer(usage.output_tokens);
-  json.key("costUsd");
-  if (usage.cost_usd) {
-    json.number(*usage.cost_usd);  // a cost that is not finite is written as null
-  } else {
-    json.null();
-  }
-  json.end_object();
+  write_token_usage(json, usage);
   out += '\n';
 }
 

@@ -1,12 +1,7 @@
 #include "core/store/atomic_write.hpp"
 
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -14,9 +9,9 @@
 #include <thread>
 
 #include "tests/peers/atomic_writer_contents.hpp"
+#include "tests/support/peer_process.hpp"
 #include "tests/support/temp_dir.hpp"
 
-extern char** environ;
 
 namespace ramifex::store {
 namespace {
@@ -132,55 +127,6 @@ TEST(WriteAtomic, LinkAtTheTargetIsReplacedNotWrittenThrough) {
 
 // A child saves in a loop and is killed at random moments; whatever moment the kill lands
 // on, a reader finds one whole content, never a torn or empty file.
-class Writer {
- public:
-  explicit Writer(const fs::path& target) {
-    int fds[2];
-    if (::pipe2(fds, O_CLOEXEC) != 0) ADD_FAILURE() << "pipe";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
-    const std::string program = std::string(RAMIFEX_PEERS_DIR) + "/atomic_writer";
-    const std::string target_arg = target.string();
-    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(target_arg.c_str()),
-                    nullptr};
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv, environ) != 0) {
-      ADD_FAILURE() << "spawn " << program;
-      pid_ = -1;
-    }
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    out_ = fds[0];
-  }
-  ~Writer() {
-    kill();
-    ::close(out_);
-  }
-
-  // Blocks until the child says its first save landed (or it dies).
-  bool wait_ready() {
-    std::string got;
-    char c;
-    while (::read(out_, &c, 1) == 1) {
-      if (c == '\n') return got == "ready";
-      got.push_back(c);
-    }
-    return false;
-  }
-
-  void kill() {
-    if (pid_ <= 0) return;
-    ::kill(pid_, SIGKILL);
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
-    pid_ = -1;
-  }
-
- private:
-  pid_t pid_ = -1;
-  int out_ = -1;
-};
-
 TEST(WriteAtomic, KilledWriterNeverLeavesATornTarget) {
   TempDir dir;
   const fs::path target = dir / "threads" / "t_crash.md";
@@ -192,8 +138,10 @@ TEST(WriteAtomic, KilledWriterNeverLeavesATornTarget) {
   std::uniform_int_distribution<int> reads(0, 6);
 
   for (int kill_count = 0; kill_count < 25; ++kill_count) {
-    Writer writer(target);
-    ASSERT_TRUE(writer.wait_ready());
+    ramifex::testing::PeerProcess writer("atomic_writer", {target.string()});
+    std::string line;
+    ASSERT_TRUE(writer.read_line(line));
+    ASSERT_EQ(line, "ready");
     for (int i = reads(random); i > 0; --i) {
       ASSERT_TRUE(ramifex::testing::is_writer_content(read_file(target))) << "while running";
     }
