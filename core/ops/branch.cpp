@@ -26,9 +26,10 @@ bool pending_at(const model::Comment& comment,
   return it == positions.end() || it->second > anchor_message;
 }
 
-// What the model last heard of each block's mark at the branch point: the latest confirm,
-// reject or withdraw note delivered up to the anchor's message (a withdrawal means none).
-using HeardMarks = std::unordered_map<std::string_view, std::optional<model::MarkState>>;
+// What the model last heard of each block's mark at the branch point: the kind of the latest
+// confirm, reject or withdraw note delivered up to the anchor's message. A block it never
+// heard of counts as withdrawn: either way the model knows of no mark.
+using HeardMarks = std::unordered_map<std::string_view, model::NoteKind>;
 
 HeardMarks heard_marks(const model::Thread& thread, std::size_t anchor_message) {
   HeardMarks heard;
@@ -36,19 +37,7 @@ HeardMarks heard_marks(const model::Thread& thread, std::size_t anchor_message) 
     auto it = thread.notes.deliveries.find(thread.messages[m].id);
     if (it == thread.notes.deliveries.end()) continue;
     for (const model::Note& note : it->second) {
-      switch (note.kind) {
-        case model::NoteKind::Confirm:
-          heard[note.block_id] = model::MarkState::Confirm;
-          break;
-        case model::NoteKind::Reject:
-          heard[note.block_id] = model::MarkState::Reject;
-          break;
-        case model::NoteKind::Withdraw:
-          heard[note.block_id] = std::nullopt;
-          break;
-        case model::NoteKind::Comment:
-          break;
-      }
+      if (note.kind != model::NoteKind::Comment) heard[note.block_id] = note.kind;
     }
   }
   return heard;
@@ -67,12 +56,12 @@ model::NoteKind note_kind(model::MarkState state) {
 std::optional<model::NoteKind> pending_mark_change(const model::Thread& thread,
                                                    const HeardMarks& heard_of,
                                                    const std::string& block_id) {
-  const std::optional<model::MarkState> now = current_mark(thread, block_id);
   auto it = heard_of.find(block_id);
-  const std::optional<model::MarkState> heard = it == heard_of.end() ? std::nullopt : it->second;
-  if (!now && heard) return model::NoteKind::Withdraw;
-  if (now && now != heard) return note_kind(*now);
-  return std::nullopt;
+  const model::NoteKind heard = it == heard_of.end() ? model::NoteKind::Withdraw : it->second;
+  const std::optional<model::MarkState> now = current_mark(thread, block_id);
+  const model::NoteKind told = now ? note_kind(*now) : model::NoteKind::Withdraw;
+  if (told == heard) return std::nullopt;
+  return told;
 }
 
 std::vector<model::Note> inherited_notes(const model::Thread& parent, std::size_t anchor_message,
