@@ -1,0 +1,115 @@
+#include "platform/shell/bridge_protocol.hpp"
+
+#include <array>
+#include <cstdio>
+#include <sys/random.h>
+
+#include <fmt/core.h>
+
+namespace ramifex::shell {
+namespace {
+
+// The transport, run at document start in its own world of the top frame. A script of the
+// top frame's own window posts {ramifexBridge: "connect", nonce} to that window and receives
+// {ramifexBridge: "port", nonce} with a message port; a request from any other window (a
+// frame inside the page) gets nothing. Calls are renumbered so that several ports can share
+// the native side; events go to every port.
+constexpr std::string_view kBridgeScript = R"js((() => {
+  const token = "@TOKEN@";
+  const handler = window.webkit.messageHandlers.@HANDLER@;
+  const ports = new Set();
+  const calls = new Map();
+  let nextId = 1;
+  globalThis.__ramifexDeliver = (items) => {
+    for (const item of items) {
+      if (item.event !== undefined) {
+        for (const port of ports) port.postMessage(item);
+        continue;
+      }
+      const call = calls.get(item.id);
+      if (!call) continue;
+      calls.delete(item.id);
+      call.port.postMessage({ ...item, id: call.id });
+    }
+  };
+  window.addEventListener("message", (event) => {
+    const data = event.data;
+    if (event.source !== window || !data || data.ramifexBridge !== "connect") return;
+    const channel = new MessageChannel();
+    const port = channel.port1;
+    ports.add(port);
+    port.onmessage = (message) => {
+      const call = message.data || {};
+      const id = nextId++;
+      calls.set(id, { port, id: call.id });
+      handler.postMessage(JSON.stringify({ token, id, cmd: call.cmd, args: call.args }));
+    };
+    window.postMessage({ ramifexBridge: "port", nonce: data.nonce }, location.origin, [channel.port2]);
+    handler.postMessage(JSON.stringify({ token, ready: true }));
+  });
+})();
+)js";
+
+void replace_all(std::string& text, std::string_view from, std::string_view to) {
+  for (auto at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+    text.replace(at, from.size(), to);
+  }
+}
+
+// Compares without stopping at the first difference, so timing tells nothing of the token.
+bool same_token(std::string_view given, std::string_view token) {
+  if (given.size() != token.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < token.size(); ++i) difference |= static_cast<unsigned char>(given[i] ^ token[i]);
+  return difference == 0;
+}
+
+}  // namespace
+
+std::string new_bridge_token() {
+  std::array<unsigned char, 32> bytes{};
+  std::size_t filled = 0;
+  while (filled < bytes.size()) {
+    ssize_t got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
+    if (got > 0) filled += static_cast<std::size_t>(got);
+  }
+  std::string token;
+  for (unsigned char b : bytes) token += fmt::format("{:02x}", b);
+  return token;
+}
+
+std::string bridge_script(std::string_view token) {
+  std::string script(kBridgeScript);
+  replace_all(script, "@TOKEN@", token);
+  replace_all(script, "@HANDLER@", kBridgeHandler);
+  return script;
+}
+
+std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view token) {
+  auto message = nlohmann::json::parse(text, nullptr, false);
+  if (!message.is_object()) return std::nullopt;
+  auto given = message.find("token");
+  if (given == message.end() || !given->is_string() || !same_token(given->get_ref<const std::string&>(), token)) {
+    return std::nullopt;
+  }
+  if (auto ready = message.find("ready"); ready != message.end()) {
+    if (*ready == true && message.size() == 2) return PageConnected{};
+    return std::nullopt;
+  }
+  auto id = message.find("id");
+  auto cmd = message.find("cmd");
+  if (id == message.end() || !id->is_number_unsigned() || cmd == message.end() || !cmd->is_string()) {
+    return std::nullopt;
+  }
+  auto args = message.find("args");
+  return PageCall{id->get<std::uint64_t>(), cmd->get<std::string>(),
+                  args == message.end() ? nlohmann::json::object() : *args};
+}
+
+std::string delivery_script(const std::vector<nlohmann::json>& items) {
+  nlohmann::json batch(items);
+  return fmt::format("globalThis.__ramifexDeliver({});",
+                     batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+}  // namespace ramifex::shell

@@ -1,0 +1,50 @@
+// The page bridge's wire: the script that gives the page its transport, the messages the
+// page sends ({token, id, cmd, args}, or {token, ready} when the page connects) and the
+// script that hands replies and events down to it.
+//
+// The transport lives in a script world of its own, injected only into the top frame of
+// "ramifex://app/*": the page's own world, and every frame inside it, can neither see the
+// message handler nor learn the per-launch token. The page reaches the transport through a
+// message port that the top frame's document asks for.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace ramifex::shell {
+
+// The script world and message handler name of the transport.
+inline constexpr std::string_view kBridgeWorld = "ramifex-bridge";
+inline constexpr std::string_view kBridgeHandler = "ramifex";
+
+struct PageCall {
+  std::uint64_t id;
+  std::string cmd;
+  nlohmann::json args;
+};
+
+struct PageConnected {};
+
+using PageMessage = std::variant<PageCall, PageConnected>;
+
+// A fresh random token for one launch (64 hex digits).
+std::string new_bridge_token();
+
+// The transport script, carrying `token`.
+std::string bridge_script(std::string_view token);
+
+// The message, or nothing when it lacks the token or is malformed: only a JSON object with
+// the token and either "ready": true, or an unsigned "id", a string "cmd" and optional "args"
+// (absent means an empty object).
+std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view token);
+
+// The script, run in the transport's world, that delivers `items` to the page in order.
+std::string delivery_script(const std::vector<nlohmann::json>& items);
+
+}  // namespace ramifex::shell

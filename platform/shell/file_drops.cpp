@@ -1,0 +1,135 @@
+#include "platform/shell/file_drops.hpp"
+
+#include <gtk/gtk.h>
+
+namespace ramifex::shell {
+namespace {
+
+struct DropState {
+  std::shared_ptr<PageQueue> queue;
+  bool entered = false;
+  bool dropping = false;
+  nlohmann::json position;
+  guint pending_leave = 0;
+};
+
+DropState* state_of(GtkWidget* widget) {
+  return static_cast<DropState*>(g_object_get_data(G_OBJECT(widget), "ramifex-file-drops"));
+}
+
+// A drag from another program that carries a URI list; the page's own drags carry a
+// source widget and stay WebKit's.
+bool is_file_drag(GdkDragContext* context) {
+  if (gtk_drag_get_source_widget(context)) return false;
+  GdkAtom uri_list = gdk_atom_intern_static_string("text/uri-list");
+  for (GList* target = gdk_drag_context_list_targets(context); target; target = target->next) {
+    if (GDK_POINTER_TO_ATOM(target->data) == uri_list) return true;
+  }
+  return false;
+}
+
+void request_uris(GtkWidget* widget, GdkDragContext* context, guint time) {
+  gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
+}
+
+void cancel_leave(DropState* state) {
+  if (state->pending_leave) g_source_remove(std::exchange(state->pending_leave, 0));
+}
+
+gboolean on_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer) {
+  DropState* state = state_of(widget);
+  if (!is_file_drag(context)) return FALSE;
+  cancel_leave(state);
+  state->position = physical_position(x, y, gtk_widget_get_scale_factor(widget));
+  if (!state->entered) {
+    state->entered = true;
+    request_uris(widget, context, time);  // "drag:enter" goes out with the paths
+  } else {
+    state->queue->push_event(kDragOver, {{"position", state->position}});
+  }
+  gdk_drag_status(context, GDK_ACTION_COPY, time);
+  return TRUE;
+}
+
+// GTK announces a leave just before every drop; the leave is sent only when no drop follows
+// in the same turn of the loop.
+void on_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) {
+  DropState* state = state_of(widget);
+  if (!state->entered || gtk_drag_get_source_widget(context)) return;
+  g_signal_stop_emission_by_name(widget, "drag-leave");
+  cancel_leave(state);
+  state->pending_leave = g_idle_add(
+      [](gpointer data) -> gboolean {
+        auto* s = static_cast<DropState*>(data);
+        s->pending_leave = 0;
+        s->entered = false;
+        s->queue->push_event(kDragLeave, nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      state);
+}
+
+gboolean on_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer) {
+  DropState* state = state_of(widget);
+  if (!is_file_drag(context)) return FALSE;
+  cancel_leave(state);
+  state->entered = true;
+  state->dropping = true;
+  state->position = physical_position(x, y, gtk_widget_get_scale_factor(widget));
+  request_uris(widget, context, time);
+  return TRUE;
+}
+
+void on_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionData* data, guint, guint time,
+             gpointer) {
+  DropState* state = state_of(widget);
+  if (!is_file_drag(context) || !state->entered) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  const guchar* bytes = gtk_selection_data_get_data(data);
+  int length = gtk_selection_data_get_length(data);
+  std::string list = bytes && length > 0 ? std::string(reinterpret_cast<const char*>(bytes), length) : "";
+  nlohmann::json payload{{"paths", paths_from_uri_list(list)}, {"position", state->position}};
+  if (state->dropping) {
+    state->dropping = false;
+    state->entered = false;
+    state->queue->push_event(kDragDrop, std::move(payload));
+    gtk_drag_finish(context, TRUE, FALSE, time);
+  } else {
+    state->queue->push_event(kDragEnter, std::move(payload));
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {
+  std::vector<std::string> paths;
+  while (!uri_list.empty()) {
+    auto end = uri_list.find('\n');
+    std::string line(uri_list.substr(0, end));
+    uri_list = end == std::string_view::npos ? std::string_view() : uri_list.substr(end + 1);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.empty() || line.front() == '#') continue;
+    if (char* path = g_filename_from_uri(line.c_str(), nullptr, nullptr)) {
+      paths.emplace_back(path);
+      g_free(path);
+    }
+  }
+  return paths;
+}
+
+nlohmann::json physical_position(double x, double y, int scale) { return {{"x", x * scale}, {"y", y * scale}}; }
+
+void install_file_drops(WebKitWebView* view, std::shared_ptr<PageQueue> queue) {
+  auto* state = new DropState{std::move(queue), false, false, nullptr, 0};
+  g_object_set_data_full(G_OBJECT(view), "ramifex-file-drops", state, [](gpointer p) {
+    auto* s = static_cast<DropState*>(p);
+    cancel_leave(s);
+    delete s;
+  });
+  g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), nullptr);
+  g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), nullptr);
+  g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), nullptr);
+  g_signal_connect(view, "drag-data-received", G_CALLBACK(on_data), nullptr);
+}
+
+}  // namespace ramifex::shell

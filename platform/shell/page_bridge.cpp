@@ -1,0 +1,95 @@
+#include "platform/shell/page_bridge.hpp"
+
+#include "platform/shell/bridge_protocol.hpp"
+#include "platform/shell/content_policy.hpp"
+#include "platform/shell/main_loop.hpp"
+#include "platform/shell/page_operations.hpp"
+
+namespace ramifex::shell {
+
+PageBridge::PageBridge(const AppContext& context, std::shared_ptr<CommandRouter> router)
+    : context_(context), router_(std::move(router)), alive_(std::make_shared<bool>(true)),
+      token_(new_bridge_token()) {
+  // The queue may outlive the bridge in a command's reply; its drain checks that the bridge
+  // is still there.
+  queue_ = std::make_shared<PageQueue>([this, alive = std::weak_ptr<bool>(alive_)] {
+    post_to_main_loop([this, alive] {
+      if (alive.lock()) drain();
+    });
+  });
+  content_manager_ = webkit_user_content_manager_new();
+  std::string world(kBridgeWorld);
+  std::string allowed = page_address("*");
+  const char* allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(bridge_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow_list, nullptr);
+  webkit_user_content_manager_add_script(content_manager_, script);
+  webkit_user_script_unref(script);
+  std::string signal = "script-message-received::" + std::string(kBridgeHandler);
+  g_signal_connect(content_manager_, signal.c_str(), G_CALLBACK(on_message), this);
+  webkit_user_content_manager_register_script_message_handler_in_world(content_manager_,
+                                                                       std::string(kBridgeHandler).c_str(),
+                                                                       world.c_str());
+}
+
+PageBridge::~PageBridge() {
+  g_signal_handlers_disconnect_by_data(content_manager_, this);
+  if (view_) {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  }
+  g_object_unref(content_manager_);
+}
+
+void PageBridge::attach(WebKitWebView* view) {
+  view_ = view;
+  g_object_add_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+}
+
+void PageBridge::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+  JSCValue* value = webkit_javascript_result_get_js_value(result);
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  static_cast<PageBridge*>(self)->handle(text);
+  g_free(text);
+}
+
+void PageBridge::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+  // A new document has no transport until its page connects again.
+  if (event == WEBKIT_LOAD_STARTED) static_cast<PageBridge*>(self)->connected_ = false;
+}
+
+void PageBridge::handle(std::string_view text) {
+  auto message = parse_page_message(text, token_);
+  if (!message) return;  // not ours, or malformed: dropped without a trace of its content
+  if (std::holds_alternative<PageConnected>(*message)) {
+    connected_ = true;
+    drain();
+    return;
+  }
+  auto& call = std::get<PageCall>(*message);
+  auto reply = std::make_shared<Reply>(queue_, call.id);
+  if (is_page_operation(call.cmd)) {
+    GtkWidget* top = view_ ? gtk_widget_get_toplevel(GTK_WIDGET(view_)) : nullptr;
+    GtkWindow* window = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
+    run_page_operation(call.cmd, call.args, context_.page_operations, window, std::move(reply));
+    return;
+  }
+  std::string name = call.cmd;
+  if (!router_->dispatch({std::move(call.cmd), std::move(call.args), std::string(context_.window.label), reply})) {
+    reply->reject(command_not_found_text(name));
+  }
+}
+
+void PageBridge::drain() {
+  if (!connected_ || !view_) return;
+  auto items = queue_->take_all();
+  if (items.empty()) return;
+  std::string script = delivery_script(items);
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
+                                      std::string(kBridgeWorld).c_str(), nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace ramifex::shell

@@ -1,0 +1,50 @@
+// The native end of the page bridge on a web view: injects the transport into the top frame,
+// takes the page's messages (dropping any without the launch's token, or malformed), hands
+// shell operations and named commands on, and drains the page queue into the page on the
+// main thread once the page has connected.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include <webkit2/webkit2.h>
+
+#include "platform/shell/app_context.hpp"
+#include "platform/shell/command_router.hpp"
+#include "platform/shell/page_queue.hpp"
+
+namespace ramifex::shell {
+
+class PageBridge {
+ public:
+  PageBridge(const AppContext& context, std::shared_ptr<CommandRouter> router);
+  PageBridge(const PageBridge&) = delete;
+  PageBridge& operator=(const PageBridge&) = delete;
+  ~PageBridge();
+
+  // The queue that replies and events go down; any thread may push to it.
+  const std::shared_ptr<PageQueue>& queue() const { return queue_; }
+
+  // The content manager the web view must be created with.
+  WebKitUserContentManager* content_manager() const { return content_manager_; }
+
+  // Binds the bridge to the view that shows the page (main thread).
+  void attach(WebKitWebView* view);
+
+ private:
+  static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  void handle(std::string_view text);
+  void drain();
+
+  const AppContext& context_;
+  std::shared_ptr<CommandRouter> router_;
+  std::shared_ptr<PageQueue> queue_;
+  std::shared_ptr<bool> alive_;
+  std::string token_;
+  WebKitUserContentManager* content_manager_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool connected_ = false;
+};
+
+}  // namespace ramifex::shell

@@ -1,0 +1,205 @@
+#include "platform/shell/shell.hpp"
+
+#include <array>
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "platform/dirs/dirs.hpp"
+#include "platform/shell/content_policy.hpp"
+#include "platform/shell/file_drops.hpp"
+#include "platform/shell/main_loop.hpp"
+#include "platform/shell/page_bridge.hpp"
+#include "platform/shell/page_scheme.hpp"
+
+namespace ramifex::shell {
+
+// Main-thread state of the running shell; other threads reach it only through posts.
+struct ShellState {
+  const AppContext& context;
+  ShellOptions options;
+  MenuHandler menu_handler;
+  std::unique_ptr<PageBridge> bridge;
+  GtkApplication* app = nullptr;
+  WebKitWebView* view = nullptr;
+  GtkWindow* window = nullptr;
+  MenuBar menu;
+};
+
+namespace {
+
+struct EditingItem {
+  std::string_view id;
+  const char* command;
+};
+
+constexpr std::array kEditingItems{
+    EditingItem{kMenuUndo, WEBKIT_EDITING_COMMAND_UNDO},   EditingItem{kMenuRedo, WEBKIT_EDITING_COMMAND_REDO},
+    EditingItem{kMenuCut, WEBKIT_EDITING_COMMAND_CUT},     EditingItem{kMenuCopy, WEBKIT_EDITING_COMMAND_COPY},
+    EditingItem{kMenuPaste, WEBKIT_EDITING_COMMAND_PASTE}, EditingItem{kMenuSelectAll, WEBKIT_EDITING_COMMAND_SELECT_ALL},
+};
+
+std::string text(std::string_view view) { return std::string(view); }
+
+void on_menu_item(ShellState& state, std::string_view id) {
+  for (const auto& item : kEditingItems) {
+    if (id == item.id) {
+      if (state.view) webkit_web_view_execute_editing_command(state.view, item.command);
+      return;
+    }
+  }
+  if (id == kMenuQuit) return g_application_quit(G_APPLICATION(state.app));
+  if (id == kMenuMinimize) {
+    if (state.window) gtk_window_iconify(state.window);
+    return;
+  }
+  if (id == kMenuAbout) {
+    const Identity& identity = state.context.identity;
+    gtk_show_about_dialog(state.window, "program-name", text(identity.product_name).c_str(), "version",
+                          text(identity.version).c_str(), "comments", text(identity.description).c_str(), nullptr);
+    return;
+  }
+  if (state.menu_handler) state.menu_handler(id);
+}
+
+void install_menu(ShellState& state) {
+  install_menu_action(state.app, state.menu, [&state](std::string_view id) { on_menu_item(state, id); });
+  GMenuModel* model = build_menu_model(state.menu);
+  gtk_application_set_menubar(state.app, model);
+  g_object_unref(model);
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  if (uri && is_allowed_navigation(uri)) {
+    webkit_policy_decision_use(decision);
+  } else {
+    webkit_policy_decision_ignore(decision);
+  }
+  return TRUE;
+}
+
+GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+void refuse_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
+
+void load_page(ShellState& state) {
+  webkit_web_view_load_uri(state.view, page_address(state.context.window.page).c_str());
+}
+
+WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
+  return static_cast<ShellState*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+  auto* state = static_cast<ShellState*>(data);
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, text(state->context.identity.package_name).c_str());
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(automation_view), state);
+}
+
+WebKitWebContext* make_web_context(ShellState& state) {
+  auto data = dirs::data_dir(state.context.identity.identifier);
+  auto cache = dirs::cache_dir(state.context.identity.identifier);
+  WebKitWebsiteDataManager* manager =
+      data && cache ? webkit_website_data_manager_new("base-data-directory", (*data / "webkit").c_str(),
+                                                      "base-cache-directory", (*cache / "webkit").c_str(), nullptr)
+                    : webkit_website_data_manager_new_ephemeral();
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  register_page_scheme(context, *state.context.assets);
+  g_signal_connect(context, "download-started", G_CALLBACK(refuse_download), nullptr);
+  if (state.options.automation) {
+    webkit_web_context_set_automation_allowed(context, TRUE);
+    g_signal_connect(context, "automation-started", G_CALLBACK(on_automation_started), &state);
+  }
+  return context;
+}
+
+void create_main_window(ShellState& state) {
+  WebKitWebContext* context = make_web_context(state);
+  state.view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            state.bridge->content_manager(), "is-controlled-by-automation",
+                                            state.options.automation ? TRUE : FALSE, nullptr));
+  g_object_unref(context);
+  g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+  g_signal_connect(state.view, "create", G_CALLBACK(refuse_new_window), nullptr);
+  install_file_drops(state.view, state.bridge->queue());
+  state.bridge->attach(state.view);
+
+  const WindowConfig& config = state.context.window;
+  state.window = GTK_WINDOW(gtk_application_window_new(state.app));
+  gtk_window_set_title(state.window, text(config.title).c_str());
+  gtk_window_set_default_size(state.window, static_cast<int>(config.width), static_cast<int>(config.height));
+  gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(state.view));
+  g_signal_connect_swapped(state.view, "close", G_CALLBACK(gtk_widget_destroy), state.window);
+  g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* s = static_cast<ShellState*>(data);
+                     s->window = nullptr;
+                     s->view = nullptr;
+                   }),
+                   &state);
+  load_page(state);
+  gtk_widget_show_all(GTK_WIDGET(state.window));
+}
+
+void on_startup(GtkApplication*, gpointer data) { install_menu(*static_cast<ShellState*>(data)); }
+
+void on_activate(GtkApplication*, gpointer data) {
+  auto& state = *static_cast<ShellState*>(data);
+  if (!state.window) create_main_window(state);
+  gtk_window_present(state.window);
+}
+
+}  // namespace
+
+ShellHandle::ShellHandle(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
+
+void ShellHandle::emit(std::string_view event, nlohmann::json payload) {
+  state_->bridge->queue()->push_event(event, std::move(payload));
+}
+
+void ShellHandle::set_main_window_title(std::string title) {
+  post_to_main_loop([state = state_, title = std::move(title)] {
+    if (state->window) gtk_window_set_title(state->window, title.c_str());
+  });
+}
+
+void ShellHandle::set_menu(MenuBar menu) {
+  post_to_main_loop([state = state_, menu = std::move(menu)]() mutable {
+    state->menu = std::move(menu);
+    if (state->app) install_menu(*state);
+  });
+}
+
+Shell::Shell(const AppContext& context, std::shared_ptr<CommandRouter> router, MenuHandler menu_handler,
+             ShellOptions options)
+    : state_(std::make_shared<ShellState>(ShellState{.context = context,
+                                                     .options = options,
+                                                     .menu_handler = std::move(menu_handler),
+                                                     .bridge = std::make_unique<PageBridge>(context, std::move(router)),
+                                                     .menu = standard_menu(context.identity.product_name)})),
+      handle_(std::make_shared<ShellHandle>(state_)) {}
+
+Shell::~Shell() {
+  if (state_->app) g_object_unref(state_->app);
+}
+
+int Shell::run(int argc, char** argv) {
+  auto flags = state_->options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+  state_->app = gtk_application_new(text(state_->context.identity.identifier).c_str(), flags);
+  g_signal_connect(state_->app, "startup", G_CALLBACK(on_startup), state_.get());
+  g_signal_connect(state_->app, "activate", G_CALLBACK(on_activate), state_.get());
+  return g_application_run(G_APPLICATION(state_->app), argc, argv);
+}
+
+}  // namespace ramifex::shell

@@ -1,0 +1,83 @@
+#include "platform/shell/bridge_protocol.hpp"
+
+#include <gtest/gtest.h>
+
+namespace ramifex::shell {
+namespace {
+
+constexpr std::string_view kToken = "0123456789abcdef";
+
+TEST(BridgeProtocol, ACallWithTheTokenIsTaken) {
+  auto message = parse_page_message(R"({"token":"0123456789abcdef","id":7,"cmd":"canvas_open","args":{"path":"/c"}})",
+                                    kToken);
+  ASSERT_TRUE(message);
+  const auto& call = std::get<PageCall>(*message);
+  EXPECT_EQ(call.id, 7u);
+  EXPECT_EQ(call.cmd, "canvas_open");
+  EXPECT_EQ(call.args, nlohmann::json({{"path", "/c"}}));
+}
+
+TEST(BridgeProtocol, ACallWithoutArgumentsGetsAnEmptyObject) {
+  auto message = parse_page_message(R"({"token":"0123456789abcdef","id":1,"cmd":"settings_get"})", kToken);
+  ASSERT_TRUE(message);
+  EXPECT_EQ(std::get<PageCall>(*message).args, nlohmann::json::object());
+}
+
+TEST(BridgeProtocol, TheConnectNoticeIsTaken) {
+  auto message = parse_page_message(R"({"token":"0123456789abcdef","ready":true})", kToken);
+  ASSERT_TRUE(message);
+  EXPECT_TRUE(std::holds_alternative<PageConnected>(*message));
+}
+
+TEST(BridgeProtocol, MessagesWithoutTheTokenOrMalformedAreDropped) {
+  const char* cases[] = {
+      R"({"id":1,"cmd":"x","args":{}})",                                   // no token
+      R"({"token":"0123456789abcdee","id":1,"cmd":"x"})",                  // wrong token
+      R"({"token":"0123456789abcde","id":1,"cmd":"x"})",                   // a prefix of it
+      R"({"token":"0123456789abcdef0","id":1,"cmd":"x"})",                 // longer
+      R"({"token":null,"id":1,"cmd":"x"})",                                // not a string
+      R"({"token":"0123456789abcdef","cmd":"x"})",                         // no id
+      R"({"token":"0123456789abcdef","id":-1,"cmd":"x"})",                 // negative id
+      R"({"token":"0123456789abcdef","id":1.5,"cmd":"x"})",                // fractional id
+      R"({"token":"0123456789abcdef","id":"1","cmd":"x"})",                // id as text
+      R"({"token":"0123456789abcdef","id":1})",                            // no command
+      R"({"token":"0123456789abcdef","id":1,"cmd":["x"]})",                // command not text
+      R"({"token":"0123456789abcdef","ready":false})",                     // not a connect
+      R"({"token":"0123456789abcdef","ready":true,"id":1,"cmd":"x"})",     // both shapes
+      R"(["0123456789abcdef",1,"x"])",                                     // not an object
+      R"({"token":"0123456789abcdef","id":1,"cmd":"x")",                   // not JSON
+      "",
+  };
+  for (const char* text : cases) EXPECT_FALSE(parse_page_message(text, kToken)) << text;
+}
+
+TEST(BridgeProtocol, TokensAreFreshHexForEveryLaunch) {
+  std::string a = new_bridge_token();
+  std::string b = new_bridge_token();
+  EXPECT_EQ(a.size(), 64u);
+  EXPECT_EQ(a.find_first_not_of("0123456789abcdef"), std::string::npos);
+  EXPECT_NE(a, b);
+}
+
+TEST(BridgeProtocol, TheTransportScriptCarriesItsTokenAndHandler) {
+  std::string script = bridge_script("feedface");
+  EXPECT_NE(script.find("const token = \"feedface\";"), std::string::npos);
+  EXPECT_NE(script.find("window.webkit.messageHandlers.ramifex"), std::string::npos);
+  EXPECT_EQ(script.find('@'), std::string::npos);
+}
+
+TEST(BridgeProtocol, DeliveriesKeepTheirOrderAndSurviveAnyText) {
+  std::string script = delivery_script({{{"event", "canvas:notice"}, {"payload", "a\"b\u2028</script>"}},
+                                        {{"id", 3}, {"ok", false}, {"error", "Command x not found"}}});
+  EXPECT_EQ(script,
+            "globalThis.__ramifexDeliver([{\"event\":\"canvas:notice\",\"payload\":\"a\\\"b\u2028</script>\"},"
+            "{\"error\":\"Command x not found\",\"id\":3,\"ok\":false}]);");
+}
+
+TEST(BridgeProtocol, InvalidUtf8InAPayloadIsReplacedNotThrown) {
+  std::string script = delivery_script({{{"event", "e"}, {"payload", std::string("\xff", 1)}}});
+  EXPECT_NE(script.find("\xef\xbf\xbd"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace ramifex::shell

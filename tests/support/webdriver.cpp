@@ -1,0 +1,186 @@
+#include "tests/support/webdriver.hpp"
+
+#include <arpa/inet.h>
+#include <csignal>
+#include <cstring>
+#include <netinet/in.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include <curl/curl.h>
+#include <fmt/core.h>
+#include <sodium.h>
+
+extern char** environ;
+
+namespace ramifex::testing {
+namespace {
+
+constexpr auto kStartLimit = std::chrono::seconds(60);
+constexpr long kRequestLimitSeconds = 120;
+
+struct HttpResult {
+  long status = 0;
+  std::string body;
+};
+
+std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) {
+  static_cast<std::string*>(out)->append(data, size * count);
+  return size * count;
+}
+
+std::expected<HttpResult, std::string> http(const char* method, const std::string& url, const std::string& body) {
+  CURL* curl = curl_easy_init();
+  if (!curl) return std::unexpected(std::string("curl_easy_init failed"));
+  HttpResult result;
+  curl_slist* headers = curl_slist_append(nullptr, "Content-Type: application/json");
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kRequestLimitSeconds);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
+  if (std::string_view(method) != "GET") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
+  CURLcode code = curl_easy_perform(curl);
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.status);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (code != CURLE_OK) return std::unexpected(fmt::format("{} {}: {}", method, url, curl_easy_strerror(code)));
+  return result;
+}
+
+int free_loopback_port() {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  int port = 0;
+  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0) {
+    port = ntohs(address.sin_port);
+  }
+  close(fd);
+  return port;
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::start(
+    const std::string& driver, const std::vector<std::string>& environment) {
+  int port = free_loopback_port();
+  if (port == 0) return std::unexpected(std::string("no free loopback port"));
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  env_text.insert(env_text.end(), environment.begin(), environment.end());
+  std::vector<char*> envp;
+  for (auto& e : env_text) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  std::string port_arg = fmt::format("--port={}", port);
+  std::string host_arg = "--host=127.0.0.1";
+  std::vector<char*> argv{const_cast<char*>(driver.c_str()), port_arg.data(), host_arg.data(), nullptr};
+  pid_t pid = 0;
+  if (int error = posix_spawn(&pid, driver.c_str(), nullptr, nullptr, argv.data(), envp.data()); error != 0) {
+    return std::unexpected(fmt::format("cannot start {}: {}", driver, std::strerror(error)));
+  }
+  std::unique_ptr<WebDriverService> service(new WebDriverService(pid, fmt::format("http://127.0.0.1:{}", port)));
+  auto deadline = std::chrono::steady_clock::now() + kStartLimit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    auto status = http("GET", service->url_ + "/status", "");
+    if (status && status->status == 200) return service;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::unexpected(fmt::format("{} did not answer on port {}", driver, port));
+}
+
+WebDriverService::~WebDriverService() {
+  kill(pid_, SIGTERM);
+  waitpid(pid_, nullptr, 0);
+}
+
+nlohmann::json WebDriverSession::browser_capabilities(const std::string& browser_name, const std::string& binary,
+                                                      const std::vector<std::string>& args) {
+  return {{"capabilities",
+           {{"alwaysMatch",
+             {{"browserName", browser_name}, {"webkitgtk:browserOptions", {{"binary", binary}, {"args", args}}}}}}}};
+}
+
+std::expected<std::unique_ptr<WebDriverSession>, std::string> WebDriverSession::create(
+    const std::string& service_url, const nlohmann::json& capabilities) {
+  auto response = http("POST", service_url + "/session", capabilities.dump());
+  if (!response) return std::unexpected(response.error());
+  auto body = nlohmann::json::parse(response->body, nullptr, false);
+  if (response->status != 200 || !body.contains("value") || !body["value"].contains("sessionId")) {
+    return std::unexpected(fmt::format("new session failed ({}): {}", response->status, response->body));
+  }
+  return std::unique_ptr<WebDriverSession>(
+      new WebDriverSession(service_url + "/session/" + body["value"]["sessionId"].get<std::string>()));
+}
+
+WebDriverSession::~WebDriverSession() { (void)http("DELETE", url_, ""); }
+
+std::expected<nlohmann::json, std::string> WebDriverSession::command(const char* method, const std::string& path,
+                                                                     const nlohmann::json& body) {
+  auto response = http(method, url_ + path, body.is_null() ? "{}" : body.dump());
+  if (!response) return std::unexpected(response.error());
+  auto parsed = nlohmann::json::parse(response->body, nullptr, false);
+  if (parsed.is_discarded() || !parsed.contains("value")) {
+    return std::unexpected(fmt::format("{} {} ({}): {}", method, path, response->status, response->body));
+  }
+  if (response->status != 200) {
+    return std::unexpected(fmt::format("{} {} ({}): {}", method, path, response->status, parsed["value"].dump()));
+  }
+  return parsed["value"];
+}
+
+std::expected<nlohmann::json, std::string> WebDriverSession::execute(const std::string& script,
+                                                                     const nlohmann::json& args) {
+  return command("POST", "/execute/sync", {{"script", script}, {"args", args}});
+}
+
+std::expected<nlohmann::json, std::string> WebDriverSession::execute_async(const std::string& script,
+                                                                           const nlohmann::json& args) {
+  return command("POST", "/execute/async", {{"script", script}, {"args", args}});
+}
+
+std::expected<std::string, std::string> WebDriverSession::current_url() {
+  auto value = command("GET", "/url");
+  if (!value) return std::unexpected(value.error());
+  return value->get<std::string>();
+}
+
+std::expected<void, std::string> WebDriverSession::refresh() {
+  auto value = command("POST", "/refresh");
+  if (!value) return std::unexpected(value.error());
+  return {};
+}
+
+std::expected<void, std::string> WebDriverSession::switch_to_frame(const nlohmann::json& frame) {
+  auto value = command("POST", "/frame", {{"id", frame}});
+  if (!value) return std::unexpected(value.error());
+  return {};
+}
+
+std::expected<nlohmann::json, std::string> WebDriverSession::find_element(const std::string& css) {
+  return command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+}
+
+std::expected<std::string, std::string> WebDriverSession::screenshot_png() {
+  auto value = command("GET", "/screenshot");
+  if (!value) return std::unexpected(value.error());
+  const auto& text = value->get_ref<const std::string&>();
+  std::string bytes(text.size(), '\0');
+  std::size_t length = 0;
+  if (sodium_base642bin(reinterpret_cast<unsigned char*>(bytes.data()), bytes.size(), text.c_str(), text.size(),
+                        nullptr, &length, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0) {
+    return std::unexpected(std::string("the screenshot is not base64"));
+  }
+  bytes.resize(length);
+  return bytes;
+}
+
+}  // namespace ramifex::testing

@@ -1,0 +1,148 @@
+// The page's only way to the native side: named commands, named events and the shell's own
+// operations (Documents folder, window theme, open dialog, opening a link, file drags).
+// The transport is a message port that the top frame's document asks the native side for.
+
+export type Unlisten = () => void;
+
+export type Theme = "light" | "dark" | null;
+
+export interface FileFilter {
+  name: string;
+  extensions: string[];
+}
+
+export interface OpenDialogOptions {
+  directory?: boolean;
+  title?: string;
+  defaultPath?: string;
+  filters?: FileFilter[];
+  canCreateDirectories?: boolean;
+}
+
+export interface Position {
+  x: number;
+  y: number;
+}
+
+// Native file drags; positions are physical pixels (divide by the device pixel ratio).
+export type DragDropEvent =
+  | { type: "enter"; paths: string[]; position: Position }
+  | { type: "over"; position: Position }
+  | { type: "drop"; paths: string[]; position: Position }
+  | { type: "leave" };
+
+export interface NativeBridge {
+  // Resolves with the command's result; rejects with its error sentence.
+  invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
+  listen<T = unknown>(event: string, handler: (payload: T) => void): Promise<Unlisten>;
+  documentDir(): Promise<string>;
+  setWindowTheme(theme: Theme): Promise<void>;
+  // The chosen path, or null when the user cancels.
+  openDialog(options: OpenDialogOptions): Promise<string | null>;
+  // Only http, https, mailto and tel links open; anything else is refused.
+  openUrl(url: string): Promise<void>;
+  onDragDrop(handler: (event: DragDropEvent) => void): Promise<Unlisten>;
+}
+
+// What a port carries from the native side: a reply to one call, or an event.
+type Delivery =
+  | { id: number; ok: true; value: unknown }
+  | { id: number; ok: false; error: string }
+  | { event: string; payload: unknown };
+
+export interface BridgePort {
+  postMessage(message: unknown): void;
+  onmessage: ((event: MessageEvent) => void) | null;
+}
+
+const DRAG_EVENTS = {
+  "drag:enter": "enter",
+  "drag:over": "over",
+  "drag:drop": "drop",
+  "drag:leave": "leave",
+} as const;
+
+export function createBridge(connection: Promise<BridgePort>): NativeBridge {
+  const pending = new Map<number, { resolve: (value: unknown) => void; reject: (error: string) => void }>();
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  let nextId = 1;
+
+  void connection.then((port) => {
+    port.onmessage = (message) => {
+      const item = message.data as Delivery;
+      if ("event" in item) {
+        for (const handler of [...(listeners.get(item.event) ?? [])]) handler(item.payload);
+        return;
+      }
+      const call = pending.get(item.id);
+      if (!call) return;
+      pending.delete(item.id);
+      if (item.ok) call.resolve(item.value);
+      else call.reject(item.error);
+    };
+  });
+
+  function invoke<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
+    return new Promise<T>((resolve, reject) => {
+      const id = nextId++;
+      pending.set(id, { resolve: resolve as (value: unknown) => void, reject });
+      void connection.then((port) => port.postMessage({ id, cmd: command, args }));
+    });
+  }
+
+  function listen<T>(event: string, handler: (payload: T) => void): Promise<Unlisten> {
+    const set = listeners.get(event) ?? new Set();
+    listeners.set(event, set);
+    const entry = handler as (payload: unknown) => void;
+    set.add(entry);
+    return Promise.resolve(() => set.delete(entry));
+  }
+
+  async function onDragDrop(handler: (event: DragDropEvent) => void): Promise<Unlisten> {
+    const stops = await Promise.all(
+      Object.entries(DRAG_EVENTS).map(([event, type]) =>
+        listen<Omit<DragDropEvent, "type"> | null>(event, (payload) =>
+          handler({ ...(payload ?? {}), type } as DragDropEvent),
+        ),
+      ),
+    );
+    return () => stops.forEach((stop) => stop());
+  }
+
+  return {
+    invoke,
+    listen,
+    documentDir: () => invoke<string>("shell:documents_dir"),
+    setWindowTheme: (theme) => invoke<void>("shell:set_theme", { theme }),
+    openDialog: (options) => invoke<string | null>("shell:open_dialog", { ...options }),
+    openUrl: (url) => invoke<void>("shell:open_url", { url }),
+    onDragDrop,
+  };
+}
+
+// Asks the native side for a port: only the top frame's own window is answered.
+export function connectTopFrame(win: Window = window): Promise<BridgePort> {
+  const nonce = crypto.randomUUID();
+  return new Promise((resolve) => {
+    const onMessage = (event: MessageEvent) => {
+      if (event.source !== win || event.data?.ramifexBridge !== "port" || event.data.nonce !== nonce) return;
+      win.removeEventListener("message", onMessage);
+      resolve(event.ports[0]);
+    };
+    win.addEventListener("message", onMessage);
+    win.postMessage({ ramifexBridge: "connect", nonce }, win.location.origin);
+  });
+}
+
+let current: NativeBridge | undefined;
+
+// The page's bridge, connected on first use.
+export function nativeBridge(): NativeBridge {
+  current ??= createBridge(connectTopFrame());
+  return current;
+}
+
+// Puts another bridge in place (tests use a fake one).
+export function setNativeBridge(bridge: NativeBridge | undefined): void {
+  current = bridge;
+}

@@ -1,0 +1,4 @@
+// The screen shown while no canvas is open.
+export function StartScreen() {
+  return <main className="start" />;
+}

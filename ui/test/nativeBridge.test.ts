@@ -1,0 +1,97 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+
+import { createBridge, type DragDropEvent } from "../src/bridge/nativeBridge";
+import { fakeNative, type FakeNative } from "./fakeNative";
+
+let native: FakeNative;
+afterEach(() => native.close());
+
+describe("NativeBridge", () => {
+  it("resolves a command with its result and rejects an unknown one with the sentence", async () => {
+    native = fakeNative({ settings_get: () => ({ theme: "auto" }) });
+    const bridge = createBridge(Promise.resolve(native.port));
+    await expect(bridge.invoke("settings_get")).resolves.toEqual({ theme: "auto" });
+    await expect(bridge.invoke("x", { a: 1 })).rejects.toBe("Command x not found");
+    expect(native.calls).toEqual([
+      { cmd: "settings_get", args: {} },
+      { cmd: "x", args: { a: 1 } },
+    ]);
+  });
+
+  it("calls made before the port arrives go out once it does", async () => {
+    native = fakeNative({ ping: () => "pong" });
+    let connect!: (port: typeof native.port) => void;
+    const bridge = createBridge(new Promise((resolve) => (connect = resolve)));
+    const reply = bridge.invoke("ping");
+    connect(native.port);
+    await expect(reply).resolves.toBe("pong");
+  });
+
+  it("an event emitted before a reply reaches its listener first", async () => {
+    const order: string[] = [];
+    native = fakeNative({
+      message_send: (_args, n) => {
+        n.emit("turn:delta", { threadId: "t", text: "a" });
+        return "view";
+      },
+    });
+    const bridge = createBridge(Promise.resolve(native.port));
+    await bridge.listen("turn:delta", () => order.push("event"));
+    await bridge.invoke("message_send").then(() => order.push("reply"));
+    expect(order).toEqual(["event", "reply"]);
+  });
+
+  it("stops delivering an event once its listener is removed", async () => {
+    native = fakeNative({ sync: () => null });
+    const bridge = createBridge(Promise.resolve(native.port));
+    const seen = vi.fn();
+    const stop = await bridge.listen("canvas:notice", seen);
+    native.emit("canvas:notice", "first");
+    await bridge.invoke("sync");
+    stop();
+    native.emit("canvas:notice", "second");
+    await bridge.invoke("sync");
+    expect(seen.mock.calls).toEqual([["first"]]);
+  });
+
+  it("reaches the shell's operations under their own names", async () => {
+    native = fakeNative({
+      "shell:documents_dir": () => "/home/u/Documents",
+      "shell:set_theme": () => null,
+      "shell:open_dialog": () => "/home/u/c.ramifex",
+      "shell:open_url": () => null,
+    });
+    const bridge = createBridge(Promise.resolve(native.port));
+    await expect(bridge.documentDir()).resolves.toBe("/home/u/Documents");
+    await bridge.setWindowTheme(null);
+    await expect(bridge.openDialog({ directory: true, title: "Pick" })).resolves.toBe("/home/u/c.ramifex");
+    await bridge.openUrl("https://example.com");
+    expect(native.calls.map((c) => c.args)).toEqual([
+      {},
+      { theme: null },
+      { directory: true, title: "Pick" },
+      { url: "https://example.com" },
+    ]);
+  });
+
+  it("turns the native drag events into one stream", async () => {
+    native = fakeNative({ sync: () => null });
+    const bridge = createBridge(Promise.resolve(native.port));
+    const events: DragDropEvent[] = [];
+    const stop = await bridge.onDragDrop((event) => events.push(event));
+    native.emit("drag:enter", { paths: ["/a"], position: { x: 2, y: 4 } });
+    native.emit("drag:over", { position: { x: 3, y: 5 } });
+    native.emit("drag:leave", null);
+    native.emit("drag:drop", { paths: ["/a"], position: { x: 6, y: 8 } });
+    await bridge.invoke("sync");
+    stop();
+    native.emit("drag:leave", null);
+    await bridge.invoke("sync");
+    expect(events).toEqual([
+      { type: "enter", paths: ["/a"], position: { x: 2, y: 4 } },
+      { type: "over", position: { x: 3, y: 5 } },
+      { type: "leave" },
+      { type: "drop", paths: ["/a"], position: { x: 6, y: 8 } },
+    ]);
+  });
+});
