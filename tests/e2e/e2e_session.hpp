@@ -36,6 +36,20 @@ class AppDriver {
   std::unique_ptr<WebDriverSession> session_;
 };
 
+// One running application for all tests of a suite.
+class SharedAppTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    app_ = new AppDriver();
+    app_->launch();
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    app_ = nullptr;
+  }
+  static inline AppDriver* app_ = nullptr;
+};
+
 // The address the application shows its page at.
 inline constexpr const char* kPageUrl = "ramifex://app/index.html";
 

@@ -13,20 +13,7 @@
 namespace ramifex::testing {
 namespace {
 
-class PageBridge : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    app_ = new AppDriver();
-    app_->launch();
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-  static AppDriver* app_;
-};
-
-AppDriver* PageBridge::app_ = nullptr;
+class PageBridge : public SharedAppTest {};
 
 TEST_F(PageBridge, UnknownNamesAreNotFound) {
   for (const char* name : {"x", "Message_send", "message_send ", "shell:launch", "plugin:updater|check"}) {

@@ -24,20 +24,7 @@ return { attribute: document.documentElement.getAttribute("data-theme"),
          background: getComputedStyle(document.body).backgroundColor };
 )js";
 
-class MainWindow : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    app_ = new AppDriver();
-    app_->launch();
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    app_ = nullptr;
-  }
-  static AppDriver* app_;
-};
-
-AppDriver* MainWindow::app_ = nullptr;
+class MainWindow : public SharedAppTest {};
 
 TEST_F(MainWindow, ShowsThePageFromTheEmbeddedAssets) {
   auto url = app_->session().current_url();
