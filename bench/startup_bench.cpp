@@ -1,0 +1,195 @@
+// Start-up of the real application under Xvfb: from process start to the page's first paint
+// on screen, and resident memory (the whole process tree) after load, against a bare
+// WebKitGTK window that loads the same built page from disk. Runs its own Xvfb and starts
+// each window in a D-Bus session of its own.
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <set>
+#include <spawn.h>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <benchmark/benchmark.h>
+#include <fmt/core.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The start screen's background (the light palette's --start-bg), which neither the window
+// nor an empty web view shows before the page paints.
+constexpr unsigned long kPageRed = 0xf3, kPageGreen = 0xf1, kPageBlue = 0xec;
+constexpr auto kPaintLimit = std::chrono::seconds(60);
+constexpr auto kSettle = std::chrono::seconds(1);
+
+pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), extra_env.begin(), extra_env.end());
+  std::vector<char*> envp, argv;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  for (auto& a : const_cast<std::vector<std::string>&>(args)) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attr, 0);
+  pid_t pid = 0;
+  int error = posix_spawnp(&pid, argv[0], nullptr, &attr, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attr);
+  return error == 0 ? pid : 0;
+}
+
+void stop_group(pid_t pid) {
+  kill(-pid, SIGTERM);
+  for (int i = 0; i < 200; ++i) {
+    if (waitpid(pid, nullptr, WNOHANG) == pid) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  kill(-pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+}
+
+// A private X server on a free display, for the life of the program.
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"},
+                 {});
+    close(fds[1]);
+    char buffer[16] = {};
+    ssize_t got = read(fds[0], buffer, sizeof buffer - 1);
+    close(fds[0]);
+    if (got > 0) display_ = ":" + std::string(buffer, strcspn(buffer, "\n"));
+    if (!display_.empty()) x_ = XOpenDisplay(display_.c_str());
+  }
+  ~Xvfb() {
+    if (x_) XCloseDisplay(x_);
+    if (pid_) stop_group(pid_);
+  }
+  const std::string& display() const { return display_; }
+
+  // Whether the screen shows the page's background where the window's content lies.
+  bool shows_page() const {
+    XImage* image = XGetImage(x_, DefaultRootWindow(x_), 640, 420, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return false;
+    unsigned long pixel = XGetPixel(image, 0, 0);
+    XDestroyImage(image);
+    return ((pixel >> 16) & 0xff) == kPageRed && ((pixel >> 8) & 0xff) == kPageGreen && (pixel & 0xff) == kPageBlue;
+  }
+  bool ready() const { return x_ != nullptr; }
+
+ private:
+  pid_t pid_ = 0;
+  std::string display_;
+  Display* x_ = nullptr;
+};
+
+std::optional<long> field_kib(pid_t pid, const char* name) {
+  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind(name, 0) == 0) return std::stol(line.substr(std::strlen(name)));
+  }
+  return std::nullopt;
+}
+
+pid_t parent_of(pid_t pid) {
+  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
+  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  char state;
+  pid_t ppid = 0;
+  rest >> state >> ppid;
+  return ppid;
+}
+
+// Resident memory of `root` and every process below it, in MiB.
+double tree_rss_mib(pid_t root) {
+  std::set<pid_t> tree{root};
+  bool grew = true;
+  while (grew) {
+    grew = false;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      pid_t pid = std::atoi(entry.path().filename().c_str());
+      if (pid > 0 && !tree.contains(pid) && tree.contains(parent_of(pid))) grew = tree.insert(pid).second;
+    }
+  }
+  long kib = 0;
+  for (pid_t pid : tree) kib += field_kib(pid, "VmRSS:").value_or(0);
+  return kib / 1024.0;
+}
+
+struct Startup {
+  double paint_ms = 0;
+  double rss_mib = 0;
+};
+
+std::optional<Startup> measure(const Xvfb& x, const std::vector<std::string>& program) {
+  std::string home = fmt::format("/tmp/ramifex-startup-{}", getpid());
+  std::filesystem::remove_all(home);
+  std::vector<std::string> args{"dbus-run-session", "--"};
+  args.insert(args.end(), program.begin(), program.end());
+  auto start = Clock::now();
+  pid_t pid = spawn(args, {"DISPLAY=" + x.display(), "XDG_DATA_HOME=" + home + "/data", "XDG_CACHE_HOME=" + home + "/cache",
+                           "XDG_CONFIG_HOME=" + home + "/config"});
+  if (!pid) return std::nullopt;
+  std::optional<Startup> result;
+  while (Clock::now() - start < kPaintLimit) {
+    if (x.shows_page()) {
+      result = Startup{std::chrono::duration<double, std::milli>(Clock::now() - start).count(), 0};
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (result) {
+    std::this_thread::sleep_for(kSettle);
+    result->rss_mib = tree_rss_mib(pid);
+  }
+  stop_group(pid);
+  std::filesystem::remove_all(home);
+  return result;
+}
+
+void BM_StartupToFirstPaint(benchmark::State& state) {
+  static Xvfb x;
+  if (!x.ready()) return state.SkipWithError("no Xvfb display");
+  std::string page = "file://" + std::string(RAMIFEX_BENCH_PAGE) + "/index.html";
+  Startup app_sum, bare_sum;
+  for (auto _ : state) {
+    auto app = measure(x, {RAMIFEX_EXE});
+    auto bare = measure(x, {RAMIFEX_BARE_WINDOW, page});
+    if (!app || !bare) return state.SkipWithError("a window never showed the page");
+    state.SetIterationTime(app->paint_ms / 1000.0);
+    app_sum.paint_ms += app->paint_ms;
+    app_sum.rss_mib += app->rss_mib;
+    bare_sum.paint_ms += bare->paint_ms;
+    bare_sum.rss_mib += bare->rss_mib;
+  }
+  double n = static_cast<double>(state.iterations());
+  state.counters["app_paint_ms"] = app_sum.paint_ms / n;
+  state.counters["bare_paint_ms"] = bare_sum.paint_ms / n;
+  state.counters["paint_ratio"] = app_sum.paint_ms / bare_sum.paint_ms;
+  state.counters["app_rss_mib"] = app_sum.rss_mib / n;
+  state.counters["bare_rss_mib"] = bare_sum.rss_mib / n;
+  state.counters["rss_ratio"] = app_sum.rss_mib / bare_sum.rss_mib;
+}
+
+BENCHMARK(BM_StartupToFirstPaint)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+}  // namespace
