@@ -13,14 +13,17 @@
 
 #include "core/rt/task.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/process_probe.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ramifex::rt {
 namespace {
 
 using namespace std::chrono_literals;
+using ramifex::testing::ended;
 using ramifex::testing::eventually;
-using ramifex::testing::read_file;
+using ramifex::testing::proc_entry;
+using ramifex::testing::reaped_by_us;
 using ramifex::testing::TempDir;
 using ramifex::testing::write_file;
 
@@ -56,26 +59,6 @@ std::string read_line(const UniqueFd& fd) {
   char byte;
   while (fd.read_some({&byte, 1}).value_or(0) == 1 && byte != '\n') line.push_back(byte);
   return line;
-}
-
-// What /proc says of a pid: its state letter and parent, none when it is gone.
-struct ProcEntry {
-  char state;
-  pid_t parent;
-};
-std::optional<ProcEntry> proc_entry(pid_t pid) {
-  const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos || close + 4 > stat.size()) return std::nullopt;
-  ProcEntry entry{stat[close + 2], 0};
-  entry.parent = std::stoi(stat.substr(close + 4));
-  return entry;
-}
-
-// Gone for good: no entry, or one that is no longer our child (the pid was reused).
-bool reaped(pid_t pid) {
-  auto entry = proc_entry(pid);
-  return !entry || entry->parent != ::getpid();
 }
 
 std::string run_for_output(SpawnOptions options) {
@@ -282,10 +265,7 @@ TEST(ChildProcess, GroupKillLeavesNoProcessRunning) {
     ASSERT_TRUE(child->kill_group().has_value());
     EXPECT_EQ(child->wait().value().signal, 9);
     // Orphaned, the grandchild is the init process's to reap: gone or a zombie is enough.
-    EXPECT_TRUE(eventually([&] {
-      auto entry = proc_entry(grandchild);
-      return !entry || entry->state == 'Z';
-    }));
+    EXPECT_TRUE(eventually([&] { return ended(grandchild); }));
   }
 }
 
@@ -308,7 +288,7 @@ TEST(ChildProcess, DroppedChildIsKilledAndReaped) {
     ASSERT_TRUE(child.has_value());
     const pid_t pid = child->pid();
     { Child dropped = std::move(*child); }
-    EXPECT_TRUE(eventually([&] { return reaped(pid); }));
+    EXPECT_TRUE(eventually([&] { return reaped_by_us(pid); }));
   }
 }
 

@@ -1,0 +1,100 @@
+#pragma once
+// The common part of the fake command-line agents: a scenario file (named by
+// RAMIFEX_FAKE_SCENARIO) says how to answer each argument list, and every start is logged
+// (pid, argv, working folder, chosen variables, stdin lines) as JSON lines for the test to read.
+//
+// Scenario:
+//   {"log": "/path/log.jsonl", "logEnv": ["PATH", "ANTHROPIC_API_KEY"],
+//    "commands": {"auth status": {"stdout": "...", "stderr": "...", "exit": 0,
+//                                 "readStdin": false, "hang": false, "signal": 0}}}
+// A command is found by its arguments joined with single blanks. "readStdin" logs each stdin
+// line before answering; "hang" never exits after answering; "signal" ends the fake with that
+// signal instead of an exit code.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+namespace ramifex::peers {
+
+inline constexpr const char* kScenarioVariable = "RAMIFEX_FAKE_SCENARIO";
+inline constexpr int kUsageError = 64;   // no answer for these arguments
+inline constexpr int kSetupError = 70;   // no readable scenario
+
+// Appends one line to the log with a single write, so fakes running at once never interleave.
+inline void log_line(const nlohmann::json& scenario, const nlohmann::json& entry) {
+  const std::string path = scenario.value("log", "");
+  if (path.empty()) return;
+  const std::string line = entry.dump() + "\n";
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t written = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+inline nlohmann::json start_entry(const nlohmann::json& scenario, int argc, char** argv) {
+  nlohmann::json entry;
+  entry["pid"] = ::getpid();
+  entry["argv"] = nlohmann::json::array();
+  for (int i = 1; i < argc; ++i) entry["argv"].push_back(argv[i]);
+  std::error_code error;
+  entry["cwd"] = std::filesystem::current_path(error).string();
+  entry["env"] = nlohmann::json::object();
+  for (const auto& name : scenario.value("logEnv", nlohmann::json::array())) {
+    const char* value = std::getenv(name.get<std::string>().c_str());
+    entry["env"][name.get<std::string>()] = value ? nlohmann::json(value) : nlohmann::json(nullptr);
+  }
+  return entry;
+}
+
+[[noreturn]] inline void hang() {
+  while (true) ::pause();
+}
+
+inline int run_fake_cli(std::string_view name, int argc, char** argv) {
+  const char* scenario_path = std::getenv(kScenarioVariable);
+  if (scenario_path == nullptr) {
+    std::cerr << name << ": " << kScenarioVariable << " is not set\n";
+    return kSetupError;
+  }
+  std::ifstream file(scenario_path);
+  const nlohmann::json scenario = nlohmann::json::parse(file, nullptr, false);
+  if (!scenario.is_object()) {
+    std::cerr << name << ": unreadable scenario " << scenario_path << "\n";
+    return kSetupError;
+  }
+  log_line(scenario, start_entry(scenario, argc, argv));
+
+  std::string key;
+  for (int i = 1; i < argc; ++i) key += (i > 1 ? " " : "") + std::string(argv[i]);
+  const nlohmann::json commands = scenario.value("commands", nlohmann::json::object());
+  if (!commands.contains(key)) {
+    std::cerr << name << ": no scenario for \"" << key << "\"\n";
+    return kUsageError;
+  }
+  const nlohmann::json& command = commands[key];
+  if (command.value("readStdin", false)) {
+    for (std::string line; std::getline(std::cin, line);) log_line(scenario, {{"stdin", line}});
+  }
+  std::cout << command.value("stdout", "") << std::flush;
+  std::cerr << command.value("stderr", "") << std::flush;
+  if (command.value("hang", false)) hang();
+  if (const int signal = command.value("signal", 0); signal != 0) {
+    std::signal(signal, SIG_DFL);
+    std::raise(signal);
+  }
+  return command.value("exit", 0);
+}
+
+}  // namespace ramifex::peers
