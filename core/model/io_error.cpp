@@ -28,6 +28,10 @@ IoErrorKind io_error_kind_from_errno(int code) {
     case ENOSPC:
     case EDQUOT: return IoErrorKind::StorageFull;
     case EXDEV: return IoErrorKind::CrossesDevices;
+    case ETXTBSY: return IoErrorKind::ExecutableFileBusy;
+    case E2BIG: return IoErrorKind::ArgumentListTooLong;
+    case ELOOP: return IoErrorKind::FilesystemLoop;
+    case ENAMETOOLONG: return IoErrorKind::InvalidFilename;
     default: return IoErrorKind::Other;
   }
 }
@@ -52,6 +56,10 @@ std::string_view io_error_kind_text(IoErrorKind kind) {
     case IoErrorKind::StorageFull: return "no storage space";
     case IoErrorKind::CrossesDevices: return "cross-device link or rename";
     case IoErrorKind::UnexpectedEof: return "unexpected end of file";
+    case IoErrorKind::ExecutableFileBusy: return "executable file busy";
+    case IoErrorKind::ArgumentListTooLong: return "argument list too long";
+    case IoErrorKind::FilesystemLoop: return "filesystem loop or indirection limit (e.g. symlink loop)";
+    case IoErrorKind::InvalidFilename: return "invalid filename";
     case IoErrorKind::Other: return "other error";
   }
   return "other error";

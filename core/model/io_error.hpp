@@ -25,6 +25,10 @@ enum class IoErrorKind {
   StorageFull,
   CrossesDevices,
   UnexpectedEof,
+  ExecutableFileBusy,
+  ArgumentListTooLong,
+  FilesystemLoop,
+  InvalidFilename,
   Other,
 };
 

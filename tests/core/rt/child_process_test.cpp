@@ -1,5 +1,6 @@
 #include "core/rt/child_process.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -176,6 +177,11 @@ TEST(ChildProcess, StartFailuresAreErrorKinds) {
   TempDir dir;
   write_file(dir / "not-executable", "#!/bin/sh\n");
   std::filesystem::create_directory(dir / "folder");
+  write_file(dir / "being-written", "#!/bin/sh\n");
+  ASSERT_EQ(::chmod((dir / "being-written").c_str(), 0755), 0);
+  // Still open for writing, as a program half copied into place.
+  UniqueFd writer(::open((dir / "being-written").c_str(), O_WRONLY | O_CLOEXEC));
+  ASSERT_TRUE(writer);
   struct Case {
     std::filesystem::path program;
     model::IoErrorKind kind;
@@ -184,6 +190,7 @@ TEST(ChildProcess, StartFailuresAreErrorKinds) {
       {dir / "missing", model::IoErrorKind::NotFound},
       {dir / "not-executable", model::IoErrorKind::PermissionDenied},
       {dir / "folder", model::IoErrorKind::PermissionDenied},
+      {dir / "being-written", model::IoErrorKind::ExecutableFileBusy},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.program);
