@@ -8,10 +8,15 @@
 #include "core/context/document_refs.hpp"
 #include "core/context/own_items.hpp"
 #include "core/context/render.hpp"
-#include "core/text/utf8.hpp"
 
 namespace ramifex::context {
 namespace {
+
+// The number of characters of a text: its bytes that are not UTF-8 continuation bytes.
+std::uint64_t chars_of(std::string_view text) {
+  return static_cast<std::uint64_t>(
+      std::ranges::count_if(text, [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+}
 
 // One of a thread's own items, reduced to what counting needs.
 struct CountedItem {
@@ -20,7 +25,7 @@ struct CountedItem {
   const model::Message* message = nullptr;  // the message a block belongs to
   const model::Block* block = nullptr;      // a block's own record
   std::uint64_t chars = 0;                  // a block's md; the notes' text; a turn's whole count
-  std::optional<DocumentItem> document;     // kept for a branch that cuts it
+  std::unique_ptr<DocumentItem> document;   // kept for a branch that cuts it
 };
 
 // The running count while a list of items is rendered: what finished turns add up to, the
@@ -88,11 +93,10 @@ std::vector<CountedItem> counted_items(const model::Thread& thread, const TextCh
     const TextChars& text_chars;
     std::vector<CountedItem> items;
     void operator()(const OwnBlock& own) {
-      items.push_back({CountedItem::Kind::Block, &own.message, &own.block, text::count_scalars(own.block.md), {}});
+      items.push_back({CountedItem::Kind::Block, &own.message, &own.block, chars_of(own.block.md), {}});
     }
     void operator()(const OwnNotes& own) {
-      items.push_back({CountedItem::Kind::Notes, &own.message, nullptr,
-                       text::count_scalars(notes_text(own.notes)), {}});
+      items.push_back({CountedItem::Kind::Notes, &own.message, nullptr, chars_of(notes_text(own.notes)), {}});
     }
     void operator()(const OwnMerge& own) {
       items.push_back({CountedItem::Kind::Turn, nullptr, nullptr,
@@ -103,11 +107,15 @@ std::vector<CountedItem> counted_items(const model::Thread& thread, const TextCh
                        rendered_chars(AttachmentItem{thread.id, own.message.id, own.attached}, text_chars), {}});
     }
     void operator()(const OwnDocument& own) {
-      DocumentItem document{thread.id, own.message.id, own.message.blocks, own.document, true};
-      const std::uint64_t chars = rendered_chars(document, text_chars);
+      auto document =
+          std::make_unique<DocumentItem>(DocumentItem{thread.id, own.message.id, own.message.blocks, own.document, true});
+      const std::uint64_t chars = rendered_chars(*document, text_chars);
       items.push_back({CountedItem::Kind::Turn, &own.message, nullptr, chars, std::move(document)});
     }
   } count{thread, text_chars, {}};
+  std::size_t blocks = 0;
+  for (const model::Message& message : thread.messages) blocks += message.blocks.size() + 1;
+  count.items.reserve(blocks);
   visit_own_items(thread, count);
   return std::move(count.items);
 }
@@ -257,8 +265,7 @@ TextChars text_chars_by_id(const std::vector<model::AttachmentMeta>& attachments
 }
 
 std::uint64_t turn_chars(const model::Turn& turn, const TextChars& text_chars) {
-  std::uint64_t chars =
-      text::count_scalars(std::visit([](const auto& t) -> const std::string& { return t.text; }, turn.value));
+  std::uint64_t chars = chars_of(std::visit([](const auto& t) -> const std::string& { return t.text; }, turn.value));
   for (const DocumentRef& ref : collect_document_refs(turn)) {
     if (auto found = text_chars.find(ref.id); found != text_chars.end()) chars += found->second;
   }
@@ -269,7 +276,7 @@ std::uint64_t staged_chars(const model::Thread& thread, const TextChars& text_ch
   std::uint64_t chars = 0;
   for (const model::Attached& staged : thread.notes.staged) {
     if (const auto* block = std::get_if<model::Attached::Block>(&staged.value)) {
-      chars += text::count_scalars(block->md);
+      chars += chars_of(block->md);
     } else if (auto found = text_chars.find(std::get<model::Attached::File>(staged.value).id);
                found != text_chars.end()) {
       chars += found->second;
