@@ -133,6 +133,21 @@ void BM_NlohmannDumpOfTheSameView(benchmark::State& state) {
 }
 BENCHMARK(BM_NlohmannDumpOfTheSameView)->Unit(benchmark::kMillisecond);
 
+void BM_EncodeOnly(benchmark::State& state) {
+  engine::Engine& engine = *fixture().engine;
+  model::CanvasView view;
+  {
+    auto canvas = engine.canvas->lock();
+    view = engine::canvas_snapshot(engine, *canvas);
+  }
+  for (auto _ : state) {
+    std::string text;
+    store::serialize_canvas_view(view, text);
+    benchmark::DoNotOptimize(text);
+  }
+}
+BENCHMARK(BM_EncodeOnly)->Unit(benchmark::kMillisecond);
+
 // The parts of the snapshot: the whole of it without the encoding, and the context sizes alone.
 void BM_SnapshotOnly(benchmark::State& state) {
   engine::Engine& engine = *fixture().engine;

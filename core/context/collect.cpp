@@ -51,6 +51,12 @@ class AncestryWalk {
 
   std::vector<ContextItem> take() { return std::move(items_); }
 
+  // Room for at most `count` items, so that the walk never moves what it has collected.
+  void reserve(std::size_t count) {
+    items_.reserve(count);
+    first_position_.reserve(count);
+  }
+
  private:
   bool holds_at(std::size_t position, std::string_view block_id) const {
     return position < items_.size() && item_holds_block(items_[position], block_id);
@@ -113,6 +119,9 @@ std::vector<ContextItem> collect_inherited_context(const model::Canvas& canvas,
     chain.push_back(parent);
   }
   AncestryWalk walk;
+  std::size_t most = 0;
+  for (const model::Thread* each : chain) visit_own_items(*each, [&](const auto&) { ++most; });
+  walk.reserve(most);
   for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
     if (it != chain.rbegin()) walk.cut_at((*it)->parent->block_id);
     walk.append_own(**it);

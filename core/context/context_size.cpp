@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <memory>
 #include <optional>
+#include <unordered_set>
 
 #include "core/context/collect.hpp"
 #include "core/context/document_refs.hpp"
@@ -87,37 +88,35 @@ std::uint64_t rendered_chars(const ContextItem& item, const TextChars& text_char
   return chars;
 }
 
-std::vector<CountedItem> counted_items(const model::Thread& thread, const TextChars& text_chars) {
+// Calls `use` with each of the thread's own items, reduced to what counting needs.
+template <class Use>
+void count_own_items(const model::Thread& thread, const TextChars& text_chars, Use&& use) {
   struct Count {
     const model::Thread& thread;
     const TextChars& text_chars;
-    std::vector<CountedItem> items;
+    Use& use;
     void operator()(const OwnBlock& own) {
-      items.push_back({CountedItem::Kind::Block, &own.message, &own.block, chars_of(own.block.md), {}});
+      use(CountedItem{CountedItem::Kind::Block, &own.message, &own.block, chars_of(own.block.md), {}});
     }
     void operator()(const OwnNotes& own) {
-      items.push_back({CountedItem::Kind::Notes, &own.message, nullptr, chars_of(notes_text(own.notes)), {}});
+      use(CountedItem{CountedItem::Kind::Notes, &own.message, nullptr, chars_of(notes_text(own.notes)), {}});
     }
     void operator()(const OwnMerge& own) {
-      items.push_back({CountedItem::Kind::Turn, nullptr, nullptr,
-                       rendered_chars(MergedItem{thread.id, own.merge}, text_chars), {}});
+      use(CountedItem{CountedItem::Kind::Turn, nullptr, nullptr,
+                      rendered_chars(MergedItem{thread.id, own.merge}, text_chars), {}});
     }
     void operator()(const OwnAttachment& own) {
-      items.push_back({CountedItem::Kind::Turn, &own.message, nullptr,
-                       rendered_chars(AttachmentItem{thread.id, own.message.id, own.attached}, text_chars), {}});
+      use(CountedItem{CountedItem::Kind::Turn, &own.message, nullptr,
+                      rendered_chars(AttachmentItem{thread.id, own.message.id, own.attached}, text_chars), {}});
     }
     void operator()(const OwnDocument& own) {
       auto document =
           std::make_unique<DocumentItem>(DocumentItem{thread.id, own.message.id, own.message.blocks, own.document, true});
       const std::uint64_t chars = rendered_chars(*document, text_chars);
-      items.push_back({CountedItem::Kind::Turn, &own.message, nullptr, chars, std::move(document)});
+      use(CountedItem{CountedItem::Kind::Turn, &own.message, nullptr, chars, std::move(document)});
     }
-  } count{thread, text_chars, {}};
-  std::size_t blocks = 0;
-  for (const model::Message& message : thread.messages) blocks += message.blocks.size() + 1;
-  count.items.reserve(blocks);
-  visit_own_items(thread, count);
-  return std::move(count.items);
+  };
+  visit_own_items(thread, Count{thread, text_chars, use});
 }
 
 std::size_t block_position(const DocumentItem& document, std::string_view block_id) {
@@ -125,13 +124,24 @@ std::size_t block_position(const DocumentItem& document, std::string_view block_
       std::ranges::find(document.blocks, block_id, &model::Block::id) - document.blocks.begin());
 }
 
-// A thread's own items with the running count before each of them (and after the last), and
-// the first own item that holds each block.
+// The block ids that some thread of the canvas branches from: the only places where a list is
+// ever cut, so the only places whose running count is kept.
+using BranchBlocks = std::unordered_set<std::string_view>;
+
+// What a thread's own items add up to, from the running count its ancestry leaves, and, at each
+// own item that first holds a branch block, the running count before that item and the item.
 struct ThreadCount {
   const model::Thread* thread = nullptr;
-  std::vector<CountedItem> own;
-  std::vector<RunningCount> before;
-  std::unordered_map<std::string_view, std::size_t> first_holding;
+  std::size_t own_items = 0;
+  RunningCount after;
+
+  struct Holder {
+    std::size_t position;
+    RunningCount before;
+    CountedItem item;
+  };
+  std::vector<Holder> holders;
+  std::unordered_map<std::string_view, std::size_t> first_holder;  // branch block -> holders index
 
   // A stretch of a thread's list made of one thread's own items: the first `taken` of them,
   // the last one a document cut after `cut_block` when that is set.
@@ -143,19 +153,20 @@ struct ThreadCount {
   // The thread's whole list: its ancestry's stretches, top first, then its own items.
   std::vector<Segment> segments;
 
-  // Where a branch from the block cuts this thread's list: the segment and the item.
-  std::optional<std::pair<std::size_t, std::size_t>> find_block(std::string_view block_id) const {
+  // Where a branch from the block cuts this thread's list: the segment and the holder.
+  std::optional<std::pair<std::size_t, const Holder*>> find_block(std::string_view block_id) const {
     for (std::size_t s = 0; s < segments.size(); ++s) {
       const Segment& segment = segments[s];
-      auto found = segment.source->first_holding.find(block_id);
-      if (found == segment.source->first_holding.end() || found->second >= segment.taken) continue;
-      const CountedItem& item = segment.source->own[found->second];
-      const bool already_cut = !segment.cut_block.empty() && found->second + 1 == segment.taken;
-      if (already_cut && block_position(*item.document, block_id) >
-                             block_position(*item.document, segment.cut_block)) {
+      auto found = segment.source->first_holder.find(block_id);
+      if (found == segment.source->first_holder.end()) continue;
+      const Holder& holder = segment.source->holders[found->second];
+      if (holder.position >= segment.taken) continue;
+      const bool already_cut = !segment.cut_block.empty() && holder.position + 1 == segment.taken;
+      if (already_cut && block_position(*holder.item.document, block_id) >
+                             block_position(*holder.item.document, segment.cut_block)) {
         continue;
       }
-      return std::pair{s, found->second};
+      return std::pair{s, &holder};
     }
     return std::nullopt;
   }
@@ -173,35 +184,40 @@ std::uint64_t chars_at_cut(const CountedItem& item, std::string_view block_id, c
 }
 
 std::unique_ptr<ThreadCount> count_thread(const model::Thread& thread, const ThreadCount* parent,
-                                          const TextChars& text_chars) {
+                                          const BranchBlocks& branch_blocks, const TextChars& text_chars) {
   auto count = std::make_unique<ThreadCount>();
   count->thread = &thread;
-  count->own = counted_items(thread, text_chars);
   RunningCount running;
   if (parent != nullptr) {
     const std::string& block_id = thread.parent->block_id;
     if (auto found = parent->find_block(block_id)) {
-      const auto [s, position] = *found;
+      const auto [s, holder] = *found;
       const ThreadCount& source = *parent->segments[s].source;
       count->segments.assign(parent->segments.begin(), parent->segments.begin() + static_cast<std::ptrdiff_t>(s));
-      const CountedItem& item = source.own[position];
-      count->segments.push_back({&source, position + 1, item.document ? std::string_view(block_id) : std::string_view()});
-      running = source.before[position];
-      running.add(*source.thread, item, chars_at_cut(item, block_id, text_chars));
+      count->segments.push_back({&source, holder->position + 1,
+                                 holder->item.document ? std::string_view(block_id) : std::string_view()});
+      running = holder->before;
+      running.add(*source.thread, holder->item, chars_at_cut(holder->item, block_id, text_chars));
     }
   }
-  count->before.reserve(count->own.size() + 1);
-  count->before.push_back(running);
-  for (std::size_t i = 0; i < count->own.size(); ++i) {
-    const CountedItem& item = count->own[i];
+  count_own_items(thread, text_chars, [&](CountedItem item) {
+    const std::size_t position = count->own_items++;
+    const RunningCount before = running;
     running.add(thread, item, item.chars);
-    count->before.push_back(running);
-    if (item.block != nullptr) count->first_holding.try_emplace(item.block->id, i);
+    std::vector<std::string_view> held;
+    auto note = [&](const std::string& block_id) {
+      if (branch_blocks.contains(block_id) && !count->first_holder.contains(block_id)) held.push_back(block_id);
+    };
+    if (item.block != nullptr) note(item.block->id);
     if (item.document) {
-      for (const model::Block& block : item.document->blocks) count->first_holding.try_emplace(block.id, i);
+      for (const model::Block& block : item.document->blocks) note(block.id);
     }
-  }
-  count->segments.push_back({count.get(), count->own.size(), {}});
+    if (held.empty()) return;
+    for (std::string_view block_id : held) count->first_holder.try_emplace(block_id, count->holders.size());
+    count->holders.push_back({position, before, std::move(item)});
+  });
+  count->after = running;
+  count->segments.push_back({count.get(), count->own_items, {}});
   return count;
 }
 
@@ -209,10 +225,14 @@ std::unique_ptr<ThreadCount> count_thread(const model::Thread& thread, const Thr
 // ancestry loops or is longer than the walk goes gets no memo and is counted on its own.
 class Counter {
  public:
-  Counter(const model::Canvas& canvas, const TextChars& text_chars) : canvas_(canvas), text_chars_(text_chars) {}
+  Counter(const model::Canvas& canvas, const TextChars& text_chars) : canvas_(canvas), text_chars_(text_chars) {
+    for (const auto& [id, thread] : canvas.threads) {
+      if (thread.parent) branch_blocks_.insert(thread.parent->block_id);
+    }
+  }
 
   std::uint64_t turns_chars(const model::Thread& thread) {
-    if (const ThreadCount* counted = memo(thread)) return counted->before.back().finished();
+    if (const ThreadCount* counted = memo(thread)) return counted->after.finished();
     return context_chars(canvas_, thread, text_chars_) - staged_chars(thread, text_chars_);
   }
 
@@ -246,13 +266,14 @@ class Counter {
       const Entry* above = parent != nullptr ? &entries_.at(parent) : nullptr;
       if (loops || (above != nullptr && (!above->memo || above->depth + 1 > kMaxAncestorDepth))) continue;
       entry.depth = above != nullptr ? above->depth + 1 : 0;
-      entry.memo = count_thread(**it, above != nullptr ? above->memo.get() : nullptr, text_chars_);
+      entry.memo = count_thread(**it, above != nullptr ? above->memo.get() : nullptr, branch_blocks_, text_chars_);
     }
     return entries_.at(&thread).memo.get();
   }
 
   const model::Canvas& canvas_;
   const TextChars& text_chars_;
+  BranchBlocks branch_blocks_;
   std::unordered_map<const model::Thread*, Entry> entries_;
 };
 
