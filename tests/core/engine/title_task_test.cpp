@@ -83,6 +83,16 @@ TEST(TitleTask, TheTitleModelIsUsedWhenItResolves) {
   EXPECT_EQ(fx.thread(kRoot).name, "Short");
 }
 
+TEST(TitleTask, AnUnresolvedTitleModelFallsBackToTheThreadsModel) {
+  auto provider = std::make_shared<ScriptedProvider>(std::vector<Script>{kReply, {delta("T\nD"), done()}});
+  EngineFixture fx(titled_canvas(), provider);
+  set_title_model(*fx.engine, "gone:model");
+  send_and_wait_for_title(fx, kRoot);
+  const auto requests = provider->requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[1].model, "big");
+}
+
 TEST(TitleTask, NoTitleForANamedThreadALaterAnswerOrACancelledReply) {
   struct Case {
     const char* name;

@@ -10,6 +10,7 @@
 #include "core/engine/send_message.hpp"
 #include "core/engine/turn_prompt.hpp"
 #include "core/engine/turn_task.hpp"
+#include "core/providers/echo_provider.hpp"
 #include "tests/support/canvas_records.hpp"
 #include "tests/support/engine_fixture.hpp"
 #include "tests/support/eventually.hpp"
@@ -131,6 +132,35 @@ TEST(Turn, RequestCarriesTheContextAndTheSystemPrompt) {
   EXPECT_EQ(request.turns, (std::vector<model::Turn>{{model::Turn::User{"Earlier"}},
                                                      {model::Turn::Assistant{"Answer"}},
                                                      {model::Turn::User{"Hello"}}}));
+}
+
+TEST(Turn, DocumentsMissingFromTheCanvasAreNamedInTheRequest) {
+  auto provider = std::make_shared<ScriptedProvider>(Script{done()});
+  model::Canvas canvas = one_thread_canvas();
+  model::AttachmentMeta meta;
+  meta.id = "a-0123456789abcdef";
+  meta.name = "notes.txt";
+  canvas.attachments = {meta};
+  canvas.threads.at("t_talk00000000").notes.staged = {attached_file(meta.id, "notes.txt")};
+  EngineFixture fx(std::move(canvas), provider);
+  send_and_settle(fx);
+  const std::vector<TurnRequest> requests = provider->requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].turns,
+            (std::vector<model::Turn>{
+                {model::Turn::Context{"Document \"notes.txt\"", "[file \"notes.txt\" is missing from this canvas]",
+                                      "a-0123456789abcdef"}},
+                {model::Turn::User{"Hello"}}}));
+}
+
+TEST(Turn, EchoProviderAnswersWithTheMessage) {
+  model::Canvas canvas = one_thread_canvas();
+  canvas.threads.at("t_talk00000000").usage = model::TokenUsage{1, 1, std::nullopt};
+  EngineFixture fx(std::move(canvas), std::make_shared<providers::EchoProvider>());
+  send_and_settle(fx);
+  const model::Thread t = fx.thread("t_talk00000000");
+  EXPECT_EQ(last_text(t), "echo: Hello");
+  EXPECT_EQ(t.usage, (model::TokenUsage{1, 1, std::nullopt}));
 }
 
 TEST(Turn, UnresolvedModelFailsAtOnceWithoutAProvider) {
