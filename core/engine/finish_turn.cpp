@@ -129,9 +129,10 @@ void finish_turn(TurnContext context, std::string reply, TurnOutcome outcome) {
     if (context.closed.cancelled()) {
       // The canvas may have been opened again and written since: the old copy in memory must
       // not overwrite it.
-      const bool had_something = !text::is_blank(reply) || counted_usage(context, outcome) != nullptr;
+      if (!text::is_blank(reply) || counted_usage(context, outcome) != nullptr) {
+        std::fprintf(stderr, "%s\n", reply_after_close_line(thread_id).c_str());
+      }
       release_busy_guard(std::move(context.guard));
-      if (had_something) std::fprintf(stderr, "%s\n", reply_after_close_line(thread_id).c_str());
       return;
     }
     const StoreResult stored = store_reply(*canvas, thread_id, reply);
