@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "core/attachments/extract_helper.hpp"
 #include "core/store/file_read.hpp"
 #include "core/text/instant.hpp"
 #include "core/text/utf8.hpp"
@@ -151,7 +152,7 @@ model::AttachmentMeta load_existing_attachment(const fs::path& canvas, std::stri
   } else if (meta.kind == AttachmentKind::Image) {
     meta.text = model::TextStatus::ok();
   } else {
-    meta.text = model::TextStatus::failed(std::string(DAMAGED_REASON));
+    meta.text = model::TextStatus::failed(std::string(kFileDamaged));
   }
   meta.media_type = attachment_media_type(meta.kind, meta.name);
   meta.added_at = text::Instant::now();

@@ -14,7 +14,6 @@
 namespace ramifex::attachments {
 
 inline constexpr std::string_view TEXT_FILE_NAME = "text.md";
-inline constexpr std::string_view DAMAGED_REASON = "the file is damaged";
 
 // canvas / "attachments" / id, without checking the id.
 std::filesystem::path attachment_folder(const std::filesystem::path& canvas, std::string_view id);
