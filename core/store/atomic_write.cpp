@@ -54,18 +54,8 @@ void sync_folder(const std::filesystem::path& target) {
   ::close(fd);
 }
 
-}  // namespace
-
-std::filesystem::path temporary_path(const std::filesystem::path& target) {
-  std::filesystem::path tmp = target;
-  tmp += ".tmp";
-  return tmp;
-}
-
-std::expected<void, IoError> write_atomic(const std::filesystem::path& target,
-                                          std::string_view bytes) {
-  const std::filesystem::path tmp = temporary_path(target);
-
+std::expected<void, IoError> write_through(const std::filesystem::path& target, std::string_view bytes,
+                                           const std::filesystem::path& tmp) {
   // A canvas may come from someone else: whatever stands at the temporary's name (a planted
   // symbolic link above all) is removed, and the temporary is made fresh without following
   // links, so a save can never write outside the canvas.
@@ -84,6 +74,33 @@ std::expected<void, IoError> write_atomic(const std::filesystem::path& target,
   }
   sync_folder(target);
   return {};
+}
+
+}  // namespace
+
+std::filesystem::path temporary_path(const std::filesystem::path& target) {
+  std::filesystem::path tmp = target;
+  tmp += ".tmp";
+  return tmp;
+}
+
+std::filesystem::path numbered_temporary_path(const std::filesystem::path& target, std::uint64_t n) {
+  std::filesystem::path tmp = target;
+  tmp += "." + std::to_string(::getpid()) + "." + std::to_string(n) + ".tmp";
+  return tmp;
+}
+
+std::expected<void, IoError> write_atomic(const std::filesystem::path& target,
+                                          std::string_view bytes) {
+  return write_through(target, bytes, temporary_path(target));
+}
+
+std::expected<void, IoError> write_atomic(const std::filesystem::path& target,
+                                          std::string_view bytes,
+                                          const std::filesystem::path& temporary) {
+  auto written = write_through(target, bytes, temporary);
+  if (!written) ::unlink(temporary.c_str());
+  return written;
 }
 
 }  // namespace ramifex::store
