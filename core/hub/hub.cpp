@@ -6,11 +6,20 @@
 #include "core/providers/model_defaults.hpp"
 
 namespace ramifex::hub {
+namespace {
+
+HubState make_state(std::vector<providers::HubEntry> entries) {
+  HubState state;
+  state.entries = std::move(entries);
+  return state;
+}
+
+}  // namespace
 
 Hub::Hub(HubConfig config, std::vector<providers::HubEntry> entries, std::shared_ptr<KeyStore> key_store)
     : config(std::move(config)),
       key_store(std::move(key_store)),
-      state(lock_rank::kState, "hub state", HubState{.entries = std::move(entries)}),
+      state(lock_rank::kState, "hub state", make_state(std::move(entries))),
       sign_ins(lock_rank::kSignIns, "hub sign-ins") {}
 
 engine::ProviderRegistry build_provider_registry(Hub& hub) {
