@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "core/engine/provider.hpp"
+#include "core/hub/hub.hpp"
 #include "core/providers/provider_status.hpp"
 
 namespace ramifex::app {
@@ -35,13 +35,22 @@ class ProviderHub {
   virtual void hub_shutdown() = 0;
 };
 
-// What set-up hands the hub: the agents' folders and the program overrides as the start-up
-// environment gave them (set but empty is kept).
-struct HubSettings {
-  std::filesystem::path scratch_folder;
-  std::filesystem::path codex_home;
-  std::optional<std::string> claude_program;
-  std::optional<std::string> codex_program;
+// The hub of the running application behind the seam.
+class HubOfApp final : public ProviderHub {
+ public:
+  explicit HubOfApp(std::shared_ptr<hub::Hub> hub) : hub_(std::move(hub)) {}
+
+  std::vector<providers::ProviderStatus> refresh_provider_statuses() override;
+  engine::ProviderRegistry build_provider_registry() override;
+  bool hub_has_model(std::string_view model_ref) override;
+  std::optional<std::string> default_title_model() override;
+  void cancel_sign_ins_and_wait(std::chrono::milliseconds limit) override;
+  void hub_shutdown() override;
+
+  hub::Hub& hub() { return *hub_; }
+
+ private:
+  std::shared_ptr<hub::Hub> hub_;
 };
 
 }  // namespace ramifex::app

@@ -6,6 +6,7 @@
 #include "app/app_state.hpp"
 #include "core/rt/task.hpp"
 #include "platform/dirs/dirs.hpp"
+#include "platform/keyring/keychain_store.hpp"
 
 namespace ramifex::app {
 
@@ -16,12 +17,22 @@ constexpr std::string_view kCodexHome = "codex-home";
 constexpr std::string_view kClaudeProgramVariable = "RAMIFEX_CLAUDE_BIN";
 constexpr std::string_view kCodexProgramVariable = "RAMIFEX_CODEX_BIN";
 
-std::optional<std::string> program_override(const rt::Environment& environment, std::string_view name) {
+std::optional<std::filesystem::path> program_override(const rt::Environment& environment, std::string_view name) {
   auto value = environment.get(name);
-  return value ? std::optional<std::string>(*value) : std::nullopt;
+  return value ? std::optional<std::filesystem::path>(*value) : std::nullopt;
 }
 
 }  // namespace
+
+HubFactory real_hub_factory(const rt::Environment& environment, std::string bundle_id) {
+  return [&environment, bundle_id = std::move(bundle_id)](HubSetup setup) -> std::shared_ptr<ProviderHub> {
+    hub::HubConfig config = hub_config_from_environment(environment, std::move(setup));
+    const bool debug = config.debug;
+    auto hub = std::make_shared<hub::Hub>(std::move(config), initial_hub_entries(debug),
+                                          std::make_shared<keyring::KeychainStore>(bundle_id));
+    return std::make_shared<HubOfApp>(std::move(hub));
+  };
+}
 
 std::string setup_failed_message(std::string_view reason) { return fmt::format("Failed to setup app: {}", reason); }
 
@@ -38,7 +49,7 @@ std::expected<void, std::string> setup_app(const std::shared_ptr<AppHandle>& app
   if (!cache) return std::unexpected(std::string(kNoHomeFolder));
   auto local_data = dirs::data_dir(inputs.bundle_id);
   if (!local_data) return std::unexpected(std::string(kNoHomeFolder));
-  HubSettings settings{
+  HubSetup setup{
       .scratch_folder = *cache / kScratchFolder,
       .codex_home = *local_data / kCodexHome,
       .claude_program = program_override(*inputs.environment, kClaudeProgramVariable),
@@ -47,7 +58,7 @@ std::expected<void, std::string> setup_app(const std::shared_ptr<AppHandle>& app
   auto data_folder = dirs::data_dir(inputs.bundle_id);
   if (!data_folder) return std::unexpected(std::string(kNoHomeFolder));
 
-  std::shared_ptr<ProviderHub> hub = inputs.make_hub(std::move(settings));
+  std::shared_ptr<ProviderHub> hub = inputs.make_hub(std::move(setup));
   // The updater state is built here once self-update lands.
   auto [checked_sender, checked_receiver] = rt::make_watch(false);
   auto state = app->state().manage(std::make_shared<AppState>(*data_folder, hub, checked_receiver));

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/app_handle.hpp"
+#include "app/hub_config.hpp"
 #include "app/provider_hub.hpp"
 #include "core/rt/environment.hpp"
 #include "platform/shell/menu.hpp"
@@ -20,7 +21,12 @@ inline constexpr std::string_view kCheckUpdatesId = "check-updates";
 inline constexpr std::string_view kCheckUpdatesText = "Check for Updates…";
 inline constexpr std::string_view kNoHomeFolder = "no home folder is set";
 
-using HubFactory = std::function<std::shared_ptr<ProviderHub>(HubSettings settings)>;
+// Builds the hub from what set-up resolved; the running application's builds the real one.
+using HubFactory = std::function<std::shared_ptr<ProviderHub>(HubSetup setup)>;
+
+// The real hub: configuration from the start-up environment, the five first rows, the
+// desktop's key store.
+HubFactory real_hub_factory(const rt::Environment& environment, std::string bundle_id);
 
 struct SetupInputs {
   std::string_view bundle_id;

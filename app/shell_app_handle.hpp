@@ -10,7 +10,10 @@ namespace ramifex::app {
 
 class ShellAppHandle final : public AppHandle {
  public:
-  explicit ShellAppHandle(std::shared_ptr<shell::ShellHandle> shell) : shell_(std::move(shell)) {}
+  // The shell is built with the dispatcher that holds this handle, so it is attached after,
+  // before the event loop runs.
+  void attach(std::shared_ptr<shell::ShellHandle> shell) { shell_ = std::move(shell); }
+  void set_menu(shell::MenuBar menu) { shell_->set_menu(std::move(menu)); }
 
   void emit(std::string_view event, std::string_view payload_json) override { shell_->emit(event, payload_json); }
   void set_main_window_title(std::string title) override { shell_->set_main_window_title(std::move(title)); }
