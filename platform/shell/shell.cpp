@@ -221,12 +221,12 @@ gboolean on_stop_signal(gpointer data) {
 }
 
 // A process started next must find the name free and become the instance itself, never hand
-// its request to this one.
-void close_session_bus(ShellState& state) {
-  GDBusConnection* bus = g_application_get_dbus_connection(G_APPLICATION(state.app));
+// its request to this one. `bus` is the application's connection, taken while registered.
+void close_session_bus(GDBusConnection* bus) {
   if (!bus) return;
   g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
 }
 
 }  // namespace
@@ -277,12 +277,18 @@ int Shell::run(const char* program, const std::vector<std::string>& paths) {
   g_signal_connect(state_->app, "activate", G_CALLBACK(on_activate), state_.get());
   g_signal_connect(state_->app, "open", G_CALLBACK(on_open), state_.get());
 
+  // Before the name is taken: a stop signal that comes as soon as this is the instance
+  // must already end it through the exit.
+  g_unix_signal_add(SIGTERM, on_stop_signal, state_.get());
+  g_unix_signal_add(SIGINT, on_stop_signal, state_.get());
   GError* error = nullptr;
   if (!g_application_register(app, nullptr, &error)) {
     std::fprintf(stderr, "%s\n", error->message);
     g_error_free(error);
     return 1;
   }
+  GDBusConnection* bus = g_application_get_dbus_connection(app);
+  if (bus) g_object_ref(bus);
   std::vector<GFile*> files;
   for (const auto& path : paths) files.push_back(g_file_new_for_commandline_arg(path.c_str()));
   const bool remote = g_application_get_is_remote(app);
@@ -290,17 +296,14 @@ int Shell::run(const char* program, const std::vector<std::string>& paths) {
   for (GFile* file : files) g_object_unref(file);
   if (remote) {
     if (paths.empty()) g_application_activate(app);
-    close_session_bus(*state_);
+    close_session_bus(bus);
     return 0;
   }
-
-  g_unix_signal_add(SIGTERM, on_stop_signal, state_.get());
-  g_unix_signal_add(SIGINT, on_stop_signal, state_.get());
   // GLib sees no argument but the program's name: the paths were handed on above, and it
   // would refuse options it does not know.
   char* argv[] = {const_cast<char*>(program), nullptr};
   g_application_run(app, 1, argv);
-  close_session_bus(*state_);
+  close_session_bus(bus);
   return state_->exit_code;
 }
 
