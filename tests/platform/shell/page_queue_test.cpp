@@ -21,7 +21,7 @@ TEST(PageQueue, RepliesAndEventsLeaveInTheOrderTheyWereMade) {
   int wakes = 0;
   auto queue = std::make_shared<PageQueue>([&] { ++wakes; });
   queue->push_event("turn:delta", {{"text", "a"}});
-  queue->push_reply(1, "view");
+  queue->push_reply_text(1, "\"view\"");
   queue->push_failure(2, "No canvas is open.");
   EXPECT_EQ(wakes, 1);
   EXPECT_EQ(parsed(queue->take_all()), (std::vector<nlohmann::json>{
