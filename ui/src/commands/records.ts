@@ -73,7 +73,7 @@ export interface ThreadNotes {
 export interface TokenUsage {
   inputTokens: number;
   outputTokens: number;
-  costUsd: number;
+  costUsd: number | null;
 }
 
 export interface Thread {
