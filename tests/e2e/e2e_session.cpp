@@ -89,6 +89,8 @@ void AppDriver::click(const std::string& css) {
 }
 
 void AppDriver::save_screenshot(const std::string& name) {
+  // The snapshot shows the last painted frame: let the page paint what it holds now.
+  run_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
   auto png = session().screenshot_png();
   ASSERT_TRUE(png) << png.error();
   ASSERT_GT(png->size(), 8u);

@@ -22,7 +22,7 @@ const panel = document.querySelector("main.start .start-panel");
 if (!panel || document.fonts.status !== "loaded") return null;
 const box = (selector) => document.querySelector(selector).getBoundingClientRect();
 const style = (selector) => getComputedStyle(document.querySelector(selector));
-return { width: box(".start-panel").width, radius: style(".start-panel").borderTopLeftRadius,
+return { background: style("main.start").backgroundColor, width: box(".start-panel").width, radius: style(".start-panel").borderTopLeftRadius,
          title: document.getElementById("start-title").textContent, titleSize: style("#start-title").fontSize,
          sub: document.querySelector(".start-sub").textContent, subSize: style(".start-sub").fontSize,
          buttons: [...document.querySelectorAll(".start-btn")].map((b) => b.textContent),
@@ -44,8 +44,15 @@ class StartScreen : public SharedAppTest {
   // has settled and the fonts are in.
   void fresh_page(const char* system_theme) {
     ASSERT_EQ(app_->invoke("shell:set_theme", {{"theme", system_theme}})["ok"], true);
-    app_->run("localStorage.removeItem('ramifex.theme');");
+    app_->run("localStorage.removeItem('ramifex.theme'); window.__leaving = true;");
     ASSERT_TRUE(app_->session().refresh());
+    // The refresh may answer before the old page has gone.
+    ASSERT_EQ(app_->wait_for("return window.__leaving === undefined && window.__ramifexTest !== undefined;"), true);
+    app_->run_async(R"js(
+      const done = arguments[arguments.length - 1];
+      const faces = ['650 40px "Space Grotesk"', '600 15px "Space Grotesk"', '15px "Space Grotesk"'];
+      Promise.all(faces.map((face) => document.fonts.load(face))).then(() => document.fonts.ready).then(() => done(true));
+    )js");
     ASSERT_NE(app_->wait_for(kStartPanel), nullptr);
     // Replies come in order: once this take is answered, the page's own first take is too.
     app_->run_async(R"js(
@@ -77,10 +84,12 @@ class StartScreen : public SharedAppTest {
 };
 
 TEST_F(StartScreen, ShowsItsPanelInBothAppearances) {
-  for (const char* theme : {"light", "dark"}) {
+  const std::pair<const char*, const char*> themes[] = {{"light", "rgb(243, 241, 236)"}, {"dark", "rgb(6, 7, 10)"}};
+  for (const auto& [theme, background] : themes) {
     SCOPED_TRACE(theme);
     fresh_page(theme);
     auto panel = app_->run(kStartPanel);
+    EXPECT_EQ(panel["background"], background);
     EXPECT_EQ(panel["width"], 420);
     EXPECT_EQ(panel["radius"], "18px");
     EXPECT_EQ(panel["title"], "Ramifex");
@@ -136,17 +145,18 @@ TEST_F(StartScreen, PointerKeysAndWheelReachThePage) {
   EXPECT_EQ(app_->wait_for("return document.querySelector('[role=dialog]') === null;"), true);
 
   app_->run(R"js(
-    window.__inputSeen = [];
-    document.addEventListener("wheel", (e) => window.__inputSeen.push(["wheel", e.deltaY > 0]), { passive: true });
-    document.addEventListener("keydown", (e) => window.__inputSeen.push(["key", e.key, e.ctrlKey]));
+    window.__inputSeen = { wheel: [], keys: [] };
+    document.addEventListener("wheel", (e) => window.__inputSeen.wheel.push(e.deltaY), { passive: true });
+    document.addEventListener("keydown", (e) => window.__inputSeen.keys.push([e.key, e.ctrlKey]));
   )js");
   auto middle = centre_of("main.start");
   ASSERT_TRUE(app_->session().perform_actions({wheel_input(middle[0], middle[1], 0, 120)}));
   ASSERT_TRUE(app_->session().perform_actions({key_input({kControlKey}, "k")}));
-  auto seen = app_->wait_for("return window.__inputSeen.length >= 3 ? window.__inputSeen : null;");
-  EXPECT_EQ(seen[0], nlohmann::json({"wheel", true}));
-  EXPECT_EQ(seen[1], nlohmann::json({"key", "Control", true}));
-  EXPECT_EQ(seen[2], nlohmann::json({"key", "k", true}));
+  auto seen = app_->wait_for(
+      "const s = window.__inputSeen; return s.wheel.length > 0 && s.keys.length >= 2 ? s : null;");
+  // The first wheel event carries the turn; GTK may follow it with events that end the scroll.
+  EXPECT_GT(seen["wheel"][0].get<double>(), 0);
+  EXPECT_EQ(seen["keys"], nlohmann::json::parse(R"([["Control", true], ["k", true]])"));
 }
 
 // The Documents folder comes from the desktop's folder settings under the driver's own HOME.

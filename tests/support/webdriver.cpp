@@ -1,5 +1,6 @@
 #include "tests/support/webdriver.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -76,8 +77,15 @@ std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::
     const std::string& driver, const std::vector<std::string>& environment) {
   int port = free_loopback_port();
   if (port == 0) return std::unexpected(std::string("no free loopback port"));
+  // An added entry replaces this process's entry of the same name: with both present, the
+  // first would win.
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    bool replaced = std::ranges::any_of(environment, [&](const std::string& added) { return name_of(added) == name_of(entry); });
+    if (!replaced) env_text.push_back(std::move(entry));
+  }
   env_text.insert(env_text.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
