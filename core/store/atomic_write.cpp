@@ -64,11 +64,15 @@ std::filesystem::path temporary_path(const std::filesystem::path& target) {
 
 std::expected<void, IoError> write_atomic(const std::filesystem::path& target,
                                           std::string_view bytes) {
-  const std::filesystem::path tmp = temporary_path(target);
+  return write_atomic(target, temporary_path(target), bytes);
+}
 
-  // A canvas may come from someone else: whatever stands at the temporary's name (a planted
+std::expected<void, IoError> write_atomic(const std::filesystem::path& target,
+                                          const std::filesystem::path& tmp,
+                                          std::string_view bytes) {
+  // A folder may come from someone else: whatever stands at the temporary's name (a planted
   // symbolic link above all) is removed, and the temporary is made fresh without following
-  // links, so a save can never write outside the canvas.
+  // links, so a save can never write outside its folder.
   if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(IoError::from_errno(errno));
   }
