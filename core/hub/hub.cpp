@@ -69,8 +69,8 @@ void hub_shutdown(Hub& hub) {
     if (state->claude) claude = state->claude->provider;
     if (state->codex) codex = state->codex->provider;
   }
-  (void)claude;
-  (void)codex;
+  if (claude) providers::stop_claude_sessions(*claude);
+  if (codex) providers::codex_stop(*codex);
 }
 
 void cancel_sign_ins_and_wait(Hub& hub, std::chrono::milliseconds limit) {

@@ -18,15 +18,12 @@
 #include "core/engine/provider.hpp"
 #include "core/hub/http_provider.hpp"
 #include "core/hub/key_store.hpp"
+#include "core/providers/claude_code.hpp"
 #include "core/providers/cli_run.hpp"
+#include "core/providers/codex_provider.hpp"
 #include "core/providers/provider_status.hpp"
 #include "core/rt/cancel_token.hpp"
 #include "core/rt/ordered_mutex.hpp"
-
-namespace ramifex::providers {
-class ClaudeCodeProvider;
-class CodexProvider;
-}  // namespace ramifex::providers
 
 namespace ramifex::hub {
 
@@ -47,6 +44,9 @@ struct HubConfig {
   std::optional<std::filesystem::path> claude_program;  // RAMIFEX_CLAUDE_BIN
   std::optional<std::filesystem::path> codex_program;   // RAMIFEX_CODEX_BIN
   BaseUrlOverrides base_urls;
+  // How Codex's app-server starts; none: from the located program, as the refresh finds it.
+  std::shared_ptr<providers::CodexLauncher> codex_launcher;
+  std::string client_version;  // the running application's, told to Codex when it starts
   bool debug = false;  // the echo row is listed
   // The limit of each model-list fetch and of the Codex probe; tests shorten it.
   std::chrono::milliseconds check_limit{20'000};

@@ -31,7 +31,7 @@ HubEntry crashed_entry(std::string_view id) {
 
 struct CheckedAgent {
   CliCheck check;
-  rt::Environment environment;  // the one the check ran in
+  providers::CliContext context;  // the one the check ran in
 };
 
 rt::Task<CheckedAgent> start_agent_check(Hub& hub, CliCheck (*check_login)(const std::optional<std::filesystem::path>&,
@@ -40,7 +40,7 @@ rt::Task<CheckedAgent> start_agent_check(Hub& hub, CliCheck (*check_login)(const
   return rt::BlockingPool::shared().submit([&hub, check_login, program] {
     providers::CliContext context = hub.config.cli_context();
     CliCheck check = check_login(program, context);
-    return CheckedAgent{std::move(check), std::move(context.environment)};
+    return CheckedAgent{std::move(check), std::move(context)};
   });
 }
 
@@ -74,11 +74,11 @@ std::vector<providers::ProviderStatus> refresh_provider_statuses(Hub& hub) {
   CheckedAgent claude = joined_check(claude_task, "claude-code");
   CheckedAgent codex = joined_check(codex_task, "codex");
 
-  HubEntry claude_entry = claude_code_entry(hub, claude.check);
+  HubEntry claude_entry = claude_code_entry(hub, claude.check, claude.context);
 
   // Each branch on a thread of its own: they wait for pool work (the key store reads), and a
   // pool thread waiting for the pool could starve it.
-  auto codex_branch = rt::spawn("refresh codex", [&hub, &codex] { return codex_entry(hub, codex.check, codex.environment); });
+  auto codex_branch = rt::spawn("refresh codex", [&hub, &codex] { return codex_entry(hub, codex.check, codex.context); });
   std::vector<rt::Task<ApiKeyCheck>> key_branches;
   for (std::string_view id : kApiKeyIds) {
     key_branches.push_back(rt::spawn(fmt::format("refresh {}", id), [&hub, id] { return check_api_key_provider(hub, id); }));
