@@ -53,6 +53,13 @@ std::shared_ptr<hub::Hub> HubPeers::make_hub() const {
   return std::make_shared<hub::Hub>(config(), app::initial_hub_entries(false), keys);
 }
 
+Recorded recorded(hub::Hub& hub, std::string_view id) {
+  auto state = hub.state.lock();
+  auto found = state->key_record.find(id);
+  if (found == state->key_record.end()) return std::nullopt;
+  return found->second;
+}
+
 std::string model_list(std::initializer_list<std::string_view> ids) {
   nlohmann::json data = nlohmann::json::array();
   for (std::string_view id : ids) data.push_back({{"id", id}});

@@ -50,6 +50,12 @@ class HubPeers {
   nlohmann::json scenario_;
 };
 
+// The hub's key record for an id: none when the key store was not read for it, else the key
+// or no key.
+using Recorded = std::optional<std::optional<std::string>>;
+inline const Recorded kRecordedNoKey{std::in_place, std::nullopt};
+Recorded recorded(hub::Hub& hub, std::string_view id);
+
 // A model list of the Anthropic or Responses form: {"data": [{"id": ...}, ...]}.
 std::string model_list(std::initializer_list<std::string_view> ids);
 
