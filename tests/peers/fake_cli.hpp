@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -62,18 +63,26 @@ inline nlohmann::json start_entry(const nlohmann::json& scenario, int argc, char
   while (true) ::pause();
 }
 
-inline int run_fake_cli(std::string_view name, int argc, char** argv) {
+// The scenario named by RAMIFEX_FAKE_SCENARIO; none (with a line on stderr) when there is none.
+inline std::optional<nlohmann::json> load_scenario(std::string_view name) {
   const char* scenario_path = std::getenv(kScenarioVariable);
   if (scenario_path == nullptr) {
     std::cerr << name << ": " << kScenarioVariable << " is not set\n";
-    return kSetupError;
+    return std::nullopt;
   }
   std::ifstream file(scenario_path);
-  const nlohmann::json scenario = nlohmann::json::parse(file, nullptr, false);
+  nlohmann::json scenario = nlohmann::json::parse(file, nullptr, false);
   if (!scenario.is_object()) {
     std::cerr << name << ": unreadable scenario " << scenario_path << "\n";
-    return kSetupError;
+    return std::nullopt;
   }
+  return scenario;
+}
+
+inline int run_fake_cli(std::string_view name, int argc, char** argv) {
+  const std::optional<nlohmann::json> loaded = load_scenario(name);
+  if (!loaded) return kSetupError;
+  const nlohmann::json& scenario = *loaded;
   log_line(scenario, start_entry(scenario, argc, argv));
 
   std::string key;
