@@ -84,6 +84,32 @@ std::size_t FakeCodex::calls(const std::string& method) const {
   return count;
 }
 
+std::expected<providers::CodexAppServer, std::string> GatedLauncher::prepare_codex_home() {
+  {
+    std::unique_lock lock(mutex_);
+    ++entries_;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return open_; });
+  }
+  return inner_->prepare_codex_home();
+}
+
+bool GatedLauncher::wait_entered() {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, std::chrono::seconds(30), [&] { return entries_ > 0; });
+}
+
+void GatedLauncher::open() {
+  std::lock_guard lock(mutex_);
+  open_ = true;
+  changed_.notify_all();
+}
+
+int GatedLauncher::entries() const {
+  std::lock_guard lock(mutex_);
+  return entries_;
+}
+
 json answer(const json& result) { return json{{"result", result}}; }
 
 json notify(const std::string& method, const json& params) {

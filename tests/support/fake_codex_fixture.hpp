@@ -5,6 +5,8 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -44,6 +46,25 @@ class FakeCodex {
 
  private:
   TempDir dir_;
+};
+
+// A launcher that waits at a gate before it starts the app-server through another launcher.
+class GatedLauncher : public providers::CodexLauncher {
+ public:
+  explicit GatedLauncher(std::shared_ptr<providers::CodexLauncher> inner) : inner_(std::move(inner)) {}
+  std::expected<providers::CodexAppServer, std::string> prepare_codex_home() override;
+
+  // Waits until a start is held at the gate.
+  bool wait_entered();
+  void open();
+  int entries() const;
+
+ private:
+  const std::shared_ptr<providers::CodexLauncher> inner_;
+  mutable std::mutex mutex_;
+  std::condition_variable changed_;
+  int entries_ = 0;
+  bool open_ = false;
 };
 
 // A script entry: answer a request with this result.
