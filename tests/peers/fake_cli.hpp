@@ -63,9 +63,8 @@ inline nlohmann::json start_entry(const nlohmann::json& scenario, int argc, char
   while (true) ::pause();
 }
 
-// The scenario named by the variable, with the start already logged; none (and a line on
-// stderr) when it cannot be read.
-inline std::optional<nlohmann::json> load_scenario(std::string_view name, int argc, char** argv) {
+// The scenario named by RAMIFEX_FAKE_SCENARIO; none (with a line on stderr) when there is none.
+inline std::optional<nlohmann::json> load_scenario(std::string_view name) {
   const char* scenario_path = std::getenv(kScenarioVariable);
   if (scenario_path == nullptr) {
     std::cerr << name << ": " << kScenarioVariable << " is not set\n";
@@ -77,7 +76,13 @@ inline std::optional<nlohmann::json> load_scenario(std::string_view name, int ar
     std::cerr << name << ": unreadable scenario " << scenario_path << "\n";
     return std::nullopt;
   }
-  log_line(scenario, start_entry(scenario, argc, argv));
+  return scenario;
+}
+
+// The scenario, with the start already logged.
+inline std::optional<nlohmann::json> load_scenario(std::string_view name, int argc, char** argv) {
+  std::optional<nlohmann::json> scenario = load_scenario(name);
+  if (scenario) log_line(*scenario, start_entry(*scenario, argc, argv));
   return scenario;
 }
 
