@@ -1,5 +1,7 @@
 #include "tests/support/hub_peers.hpp"
 
+#include <sstream>
+
 #include <fmt/format.h>
 
 #include "app/hub_config.hpp"
@@ -7,6 +9,8 @@
 namespace ramifex::testing {
 
 HubPeers::HubPeers() {
+  // As the application does, so a write to a fake agent that has gone fails instead.
+  rt::prepare_process();
   scenario_ = {{"log", (dir / "agents.jsonl").string()}, {"commands", nlohmann::json::object()}};
   scenario_["commands"]["auth status"] = {{"stdout", "{\"loggedIn\":false}\n"}};
   scenario_["commands"]["login status"] = {{"stdout", "Not logged in\n"}, {"exit", 1}};
@@ -29,6 +33,28 @@ void HubPeers::answer_key(Script script) { server.route("GET", "/openrouter/key"
 void HubPeers::agent_answers(const std::string& args, nlohmann::json command) {
   scenario_["commands"][args] = std::move(command);
   write_scenario();
+}
+
+void HubPeers::agents_signed_in() {
+  agent_answers("auth status", {{"stdout", "{\"loggedIn\":true}\n"}});
+  agent_answers("login status", {{"stdout", "Logged in using ChatGPT\n"}});
+}
+
+void HubPeers::codex_app_server(nlohmann::json script) {
+  scenario_["appServer"] = std::move(script);
+  write_scenario();
+}
+
+void HubPeers::codex_models(nlohmann::json models, nlohmann::json before) {
+  before.push_back({{"result", {{"data", std::move(models)}}}});
+  codex_app_server({{"on", {{"initialize", {{{"result", nlohmann::json::object()}}}}, {"model/list", before}}}});
+}
+
+std::vector<nlohmann::json> HubPeers::agent_log() const {
+  std::vector<nlohmann::json> entries;
+  std::istringstream lines(read_file(dir / "agents.jsonl"));
+  for (std::string line; std::getline(lines, line);) entries.push_back(nlohmann::json::parse(line, nullptr, false));
+  return entries;
 }
 
 void HubPeers::write_scenario() const { write_file(dir / "scenario.json", scenario_.dump()); }

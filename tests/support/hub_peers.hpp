@@ -35,6 +35,14 @@ class HubPeers {
 
   // The fake agents' answer to these arguments ("auth status", "login status", ...).
   void agent_answers(const std::string& args, nlohmann::json command);
+  // Both agents signed in.
+  void agents_signed_in();
+  // The script of the fake Codex app-server (see tests/peers/fake_codex.cpp).
+  void codex_app_server(nlohmann::json script);
+  // Codex's model list, answered after `before` (actions such as a sleep).
+  void codex_models(nlohmann::json models, nlohmann::json before = nlohmann::json::array());
+  // The fake agents' log: their starts and the lines the app-server received.
+  std::vector<nlohmann::json> agent_log() const;
 
   hub::HubConfig config() const;
   // A hub over the peers whose list starts as set-up's rows.
