@@ -290,24 +290,38 @@ class MarkdownWriter {
     }
     const std::size_t widest = digit_count(number + (items.empty() ? 0 : items.size() - 1));
     std::string out;
+    const auto add_line = [&](std::string_view line) {
+      if (line.empty()) return;
+      if (!out.empty()) out += '\n';
+      out += line;
+    };
+    // Text written directly inside the list is shown by browsers, so it is the page's text
+    // too: it keeps its place as a line of its own between the items.
+    InlineRun loose;
+    const auto flush_loose = [&] {
+      add_line(loose.finish());
+      loose = InlineRun();
+    };
     for (const GumboNode* child : children_of(node)) {
-      std::string item;
-      if (tag_of(child) == GUMBO_TAG_LI) {
+      const GumboTag tag = tag_of(child);
+      if (tag == GUMBO_TAG_LI) {
+        flush_loose();
         std::string marker = "*   ";
         if (tag_of(node) == GUMBO_TAG_OL) {
           const std::size_t spaces = std::min<std::size_t>(4, 2 + widest - digit_count(number));
           marker = std::to_string(number++) + "." + std::string(spaces, ' ');
         }
-        item = list_item(marker, child);
-      } else if (child->type == GUMBO_NODE_ELEMENT && !is_dropped(tag_of(child))) {
+        add_line(list_item(marker, child));
+      } else if (child->type == GUMBO_NODE_ELEMENT && is_block(tag)) {
+        flush_loose();
         // A list written directly inside a list belongs to the item before it.
         const std::string nested = block_of(child).text;
-        item = out.empty() || nested.empty() ? nested : "    " + indent_continuation(nested, "    ");
+        add_line(out.empty() || nested.empty() ? nested : "    " + indent_continuation(nested, "    "));
+      } else {
+        add_inline(loose, child);
       }
-      if (item.empty()) continue;
-      if (!out.empty()) out += '\n';
-      out += item;
     }
+    flush_loose();
     return out;
   }
 

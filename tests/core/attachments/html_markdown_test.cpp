@@ -115,6 +115,24 @@ let t = ``` three ```;
             "Inline ``a `b` c`` and `` `edge `` and `Ctrl`.");
 }
 
+TEST(HtmlToMarkdown, TextDirectlyInsideAListKeepsItsPlace) {
+  struct Case {
+    const char* html;
+    const char* markdown;
+  };
+  const Case cases[] = {
+      {"<ul>loose text<li>item</li>tail words</ul><ol>before<li>one</li></ol>",
+       "loose text\n*   item\ntail words\n\nbefore\n1.  one"},
+      {"<ol><li>a</li> see <a href=\"x\">this</a> <em>page</em> <li>b</li></ol>",
+       "1.  a\nsee [this](x) *page*\n2.  b"},
+      {"<ul><li>top<ul>inner loose<li>deep</li>after deep</ul></li><li>next</li></ul>",
+       "*   top\n    inner loose\n    *   deep\n    after deep\n*   next"},
+      {"<ul>- not an item<br>second line<li>x</li></ul>", "\\- not an item  \nsecond line\n*   x"},
+      {"<ul>\n  <li>a</li>\n  <li>b</li>\n</ul>", "*   a\n*   b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert(c.html), c.markdown) << c.html;
+}
+
 TEST(HtmlToMarkdown, TablesImagesAndEscapes) {
   const std::string page = R"html(<body>
 <table><caption>Totals</caption>
