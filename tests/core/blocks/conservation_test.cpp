@@ -49,5 +49,29 @@ TEST(SegmentMarkdown, KeepsEveryVisibleCharacterExactlyOnce) {
   }
 }
 
+// HTML blocks of every kind, nested lists and headings, where the parser's own positions
+// are least to be trusted.
+const std::vector<std::string> BLOCK_FRAGMENTS = {
+    "<script>", "</script>", "<pre>", "</pre>", "<style>", "</style>", "<textarea>", "</textarea>",
+    "<PRE ", ">", "<!--", "-->", "<?", "?>", "<!X", "<![CDATA[", "]]>", "<div>", "</div>", "<x>",
+    "- ", "  - ", "    - ", "1. ", "* ", "> ", "#", "# ", "## ", " #", "===", "---", "\n", "\n",
+    "\n\n", "\r\n", "x", "l", " ", "  ", "```", "| a |", "|---|",
+};
+
+TEST(SegmentMarkdown, KeepsEveryVisibleCharacterOfHtmlBlocksListsAndHeadings) {
+  std::mt19937 random(20261216);
+  std::uniform_int_distribution<std::size_t> pick(0, BLOCK_FRAGMENTS.size() - 1);
+  std::uniform_int_distribution<int> length(1, 30);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (int n = length(random); n > 0; --n) text += BLOCK_FRAGMENTS[pick(random)];
+    std::map<char32_t, int> in_blocks;
+    for (const Segment& segment : segment_markdown(text)) {
+      for (const auto& [scalar, count] : visible_scalars(segment.md)) in_blocks[scalar] += count;
+    }
+    ASSERT_EQ(in_blocks, visible_scalars(text)) << "round " << round << ": " << ::testing::PrintToString(text);
+  }
+}
+
 }  // namespace
 }  // namespace ramifex::model
