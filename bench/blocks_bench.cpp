@@ -73,33 +73,21 @@ const std::string& four_megabytes() {
   return text;
 }
 
-void BM_SegmentMarkdown(benchmark::State& state) {
-  const std::string& text = four_megabytes();
+// The split and the parse it stands on, over the same text.
+void BM_SegmentMarkdown(benchmark::State& state, const std::string& (*text_of)()) {
+  const std::string& text = text_of();
   for (auto _ : state) benchmark::DoNotOptimize(model::segment_markdown(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_SegmentMarkdown)->Unit(benchmark::kMillisecond);
-
-void BM_CmarkParseOnly(benchmark::State& state) {
-  const std::string& text = four_megabytes();
+void BM_CmarkParseOnly(benchmark::State& state, const std::string& (*text_of)()) {
+  const std::string& text = text_of();
   for (auto _ : state) parse_only(text);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_CmarkParseOnly)->Unit(benchmark::kMillisecond);
-
-void BM_SegmentOneLineNestedItems(benchmark::State& state) {
-  const std::string& text = one_line_nested_items();
-  for (auto _ : state) benchmark::DoNotOptimize(model::segment_markdown(text));
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_SegmentOneLineNestedItems)->Unit(benchmark::kMillisecond);
-
-void BM_CmarkParseOnlyOneLineNestedItems(benchmark::State& state) {
-  const std::string& text = one_line_nested_items();
-  for (auto _ : state) parse_only(text);
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
-}
-BENCHMARK(BM_CmarkParseOnlyOneLineNestedItems)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SegmentMarkdown, typical, four_megabytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CmarkParseOnly, typical, four_megabytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SegmentMarkdown, one_line_nested_items, one_line_nested_items)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CmarkParseOnly, one_line_nested_items, one_line_nested_items)->Unit(benchmark::kMillisecond);
 
 // A thread of 1,000 messages, about 2 MB, saved with both of its files.
 model::Canvas thousand_message_canvas(const std::filesystem::path& folder) {
