@@ -21,8 +21,14 @@ std::string c_name(std::string_view name) { return std::string(name); }
 
 std::expected<rt::UniqueFd, model::IoError> open_real_folder(int dir, const std::filesystem::path& name) {
   const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(model::IoError::from_errno(errno));
-  return rt::UniqueFd(fd);
+  if (fd >= 0) return rt::UniqueFd(fd);
+  int code = errno;
+  // A link to a folder fails as "not a folder"; say what it is.
+  struct stat info {};
+  if (code == ENOTDIR && ::fstatat(dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode)) {
+    code = ELOOP;
+  }
+  return std::unexpected(model::IoError::from_errno(code));
 }
 
 std::string random_hex64() {

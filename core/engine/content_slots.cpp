@@ -13,7 +13,13 @@ ContentSlots::Slot::~Slot() {
   if (owner_ != nullptr) owner_->give_back();
 }
 
-ContentSlots::ContentSlots(std::size_t count) : free_(std::max<std::size_t>(count, 1)) {}
+ContentSlots::ContentSlots(std::size_t count)
+    : count_(std::max<std::size_t>(count, 1)), free_(count_) {}
+
+std::size_t ContentSlots::peak() const {
+  std::lock_guard lock(mutex_);
+  return peak_;
+}
 
 std::optional<ContentSlots::Slot> ContentSlots::acquire(const rt::CancelToken& stop) {
   rt::CancelRegistration wake;
@@ -29,6 +35,7 @@ std::optional<ContentSlots::Slot> ContentSlots::acquire(const rt::CancelToken& s
   }
   waiting_.pop_front();
   --free_;
+  peak_ = std::max(peak_, count_ - free_);
   changed_.notify_all();
   return Slot(*this);
 }

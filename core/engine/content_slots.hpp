@@ -36,12 +36,17 @@ class ContentSlots {
   // first.
   std::optional<Slot> acquire(const rt::CancelToken& stop);
 
+  // The most slots held at once so far, to see the bound hold.
+  std::size_t peak() const;
+
  private:
   void give_back();
 
-  std::mutex mutex_;
+  mutable std::mutex mutex_;
   std::condition_variable changed_;
+  const std::size_t count_;
   std::size_t free_;
+  std::size_t peak_ = 0;
   std::uint64_t next_turn_ = 0;
   std::deque<std::uint64_t> waiting_;
 };

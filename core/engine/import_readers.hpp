@@ -33,6 +33,8 @@ class ImportReaders {
   // Queues the read behind every read queued before it.
   rt::Task<ReadResult> submit(ReadInputs inputs);
 
+  const ContentSlots& contents() const { return contents_; }
+
  private:
   ContentSlots contents_;
   ReadTools tools_;
