@@ -1,6 +1,7 @@
 #include "core/engine/import_read.hpp"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,9 +40,29 @@ struct Source {
   AttachmentKind kind = AttachmentKind::Text;
 };
 
+// Bytes read at a time, hashed while they are still in the cache.
+constexpr std::size_t kReadPiece = 1024 * 1024;
+
+// Asks for the content's memory in huge pages and has them made now, from here: a buffer of
+// small pages that the kernel faults in while it copies a file into it costs many times the
+// read and the hash over it (on virtual machines most of all).
+void prepare_large_buffer(char* data, std::size_t size) {
+  constexpr std::uintptr_t kHuge = 2 * 1024 * 1024;
+  const auto begin = (reinterpret_cast<std::uintptr_t>(data) + kHuge - 1) & ~(kHuge - 1);
+  const auto end = (reinterpret_cast<std::uintptr_t>(data) + size) & ~(kHuge - 1);
+  if (end <= begin) return;
+  ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+  for (std::uintptr_t page = begin; page < end; page += kHuge) *reinterpret_cast<volatile char*>(page) = 0;
+}
+
+struct Content {
+  std::string bytes;
+  std::string id;
+};
+
 // The whole content, one byte past the limit at most, of what is a regular file once open
-// (a device or a FIFO could block or never end).
-std::expected<std::string, std::string> read_content(const fs::path& path, std::string_view name) {
+// (a device or a FIFO could block or never end), with its identifier.
+std::expected<Content, std::string> read_content(const fs::path& path, std::string_view name) {
   rt::UniqueFd file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (!file) return std::unexpected(read_failed_message(name, io_text(IoError::from_errno(errno))));
   struct stat info {};
@@ -52,6 +73,7 @@ std::expected<std::string, std::string> read_content(const fs::path& path, std::
 
   constexpr std::size_t kCap = attachments::MAX_ATTACHMENT_BYTES + 1;
   std::string content;
+  attachments::ContentIdHasher hasher;
   std::size_t got = 0;
   std::optional<IoError> failure;
   bool at_end = false;
@@ -60,8 +82,9 @@ std::expected<std::string, std::string> read_content(const fs::path& path, std::
     // A file that grows while it is read gets more room, up to the limit.
     if (got == content.size() && got > 0) target = std::min(content.size() * 2, kCap);
     content.resize_and_overwrite(target, [&](char* data, std::size_t size) {
+      if (got == 0) prepare_large_buffer(data, size);
       while (got < size) {
-        const ssize_t n = ::read(file.get(), data + got, size - got);
+        const ssize_t n = ::read(file.get(), data + got, std::min(size - got, kReadPiece));
         if (n < 0) {
           if (errno == EINTR) continue;
           failure = IoError::from_errno(errno);
@@ -71,6 +94,7 @@ std::expected<std::string, std::string> read_content(const fs::path& path, std::
           at_end = true;
           break;
         }
+        hasher.update(std::string_view(data + got, static_cast<std::size_t>(n)));
         got += static_cast<std::size_t>(n);
       }
       return got;
@@ -80,7 +104,7 @@ std::expected<std::string, std::string> read_content(const fs::path& path, std::
   if (content.size() > attachments::MAX_ATTACHMENT_BYTES) {
     return std::unexpected(attachments::too_large_message(name));
   }
-  return content;
+  return Content{std::move(content), hasher.finish()};
 }
 
 // Step 15: the text read back, for a file that seeds a thread.
@@ -282,7 +306,7 @@ ReadResult import_file_blocking(const ReadInputs& inputs, const ReadTools& tools
   }
   auto content = read_content(inputs.file_path, source.name);
   if (!content) return std::unexpected(content.error());
-  const std::string id = attachments::attachment_id_of(*content);
+  const std::string& id = content->id;
 
   static const std::vector<AttachmentMeta> kNoIndex;
   const std::vector<AttachmentMeta>& index = inputs.index ? *inputs.index : kNoIndex;
@@ -290,11 +314,11 @@ ReadResult import_file_blocking(const ReadInputs& inputs, const ReadTools& tools
   struct stat info {};
   if (known != index.end() &&
       ::stat((attachments::attachment_folder(inputs.canvas_folder, id) / known->name).c_str(), &info) == 0) {
-    std::string().swap(*content);
+    std::string().swap(content->bytes);
     slot.reset();
     return reuse(inputs, tools, *known);
   }
-  return assemble(inputs, tools, source, *content, slot, id);
+  return assemble(inputs, tools, source, content->bytes, slot, id);
 }
 
 }  // namespace ramifex::engine
