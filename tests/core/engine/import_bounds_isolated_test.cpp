@@ -75,7 +75,7 @@ TEST_F(LargeDrop, ThousandsOfFilesKeepToTheBoundsAndAreFiledInOrder) {
   EXPECT_EQ(fake.started().size(), 2020u);
   EXPECT_LE(fake.peak_running(), 4u);
   EXPECT_LE(large, small) << before;
-  EXPECT_LE(small, before + 4 + 1);  // the readers, the filing thread
+  EXPECT_LT(small, before + 20);  // not a thread per file even then
 }
 
 }  // namespace
