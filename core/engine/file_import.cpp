@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -99,8 +100,7 @@ ImportGuard::~ImportGuard() { release(); }
 
 void ImportGuard::release() {
   if (!import_map_) return;
-  SharedImportMap map = std::move(import_map_);
-  import_map_.reset();
+  const SharedImportMap map = std::exchange(import_map_, nullptr);
   map->lock()->erase(ticket_);
 }
 
