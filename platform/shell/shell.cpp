@@ -259,9 +259,9 @@ Shell::Shell(const AppContext& context, std::shared_ptr<CommandRouter> router, M
     : state_(std::make_shared<ShellState>(ShellState{.context = context,
                                                      .options = options,
                                                      .menu_handler = std::move(menu_handler),
-                                                      .hooks = std::move(hooks),
-                                                      .bridge = std::make_unique<PageBridge>(
-                                                          context, std::move(router), PagePlatform{options.automation}),
+                                                     .hooks = std::move(hooks),
+                                                     .bridge = std::make_unique<PageBridge>(
+                                                         context, std::move(router), PagePlatform{options.automation}),
                                                      .menu = standard_menu(context.identity.product_name)})),
       handle_(std::make_shared<ShellHandle>(state_)) {}
 
