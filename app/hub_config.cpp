@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include "app/version.hpp"
 #include "core/providers/base_urls.hpp"
 #include "core/providers/echo_provider.hpp"
 
@@ -34,6 +35,8 @@ hub::HubConfig hub_config_from_environment(const rt::Environment& environment, H
       .claude_program = std::move(setup.claude_program),
       .codex_program = std::move(setup.codex_program),
       .base_urls = {},
+      .codex_launcher = nullptr,
+      .client_version = kVersion,
       .debug = providers::kDebugProvidersOn,
       .cli_context = providers::application_cli_context,
   };

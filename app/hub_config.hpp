@@ -20,8 +20,9 @@ struct HubSetup {
 };
 
 // The set-up values, the base-address overrides ("RAMIFEX_ANTHROPIC_BASE_URL",
-// "RAMIFEX_OPENAI_BASE_URL", "RAMIFEX_OPENROUTER_BASE_URL" when set and not empty), this
-// build's debug switch and the application's command-line context.
+// "RAMIFEX_OPENAI_BASE_URL", "RAMIFEX_OPENROUTER_BASE_URL" when set and not empty), no Codex
+// launcher override, the application's version, this build's debug switch and the
+// application's command-line context.
 hub::HubConfig hub_config_from_environment(const rt::Environment& environment, HubSetup setup);
 
 // The five "Still checking {}. Try again in a moment." rows in table order, then the echo row

@@ -22,6 +22,15 @@ Hub::Hub(HubConfig config, std::vector<providers::HubEntry> entries, std::shared
       state(lock_rank::kState, "hub state", make_state(std::move(entries))),
       sign_ins(lock_rank::kSignIns, "hub sign-ins") {}
 
+void replace_hub_entry(HubState& state, providers::HubEntry entry) {
+  for (providers::HubEntry& current : state.entries) {
+    if (current.status.id == entry.status.id) {
+      current = std::move(entry);
+      return;
+    }
+  }
+}
+
 engine::ProviderRegistry build_provider_registry(Hub& hub) {
   engine::ProviderRegistry registry;
   auto state = hub.state.lock();
@@ -60,8 +69,8 @@ void hub_shutdown(Hub& hub) {
     if (state->claude) claude = state->claude->provider;
     if (state->codex) codex = state->codex->provider;
   }
-  (void)claude;
-  (void)codex;
+  if (claude) providers::stop_claude_sessions(*claude);
+  if (codex) providers::codex_stop(*codex);
 }
 
 void cancel_sign_ins_and_wait(Hub& hub, std::chrono::milliseconds limit) {

@@ -18,15 +18,12 @@
 #include "core/engine/provider.hpp"
 #include "core/hub/http_provider.hpp"
 #include "core/hub/key_store.hpp"
+#include "core/providers/claude_code.hpp"
 #include "core/providers/cli_run.hpp"
+#include "core/providers/codex_provider.hpp"
 #include "core/providers/provider_status.hpp"
 #include "core/rt/cancel_token.hpp"
 #include "core/rt/ordered_mutex.hpp"
-
-namespace ramifex::providers {
-class ClaudeCodeProvider;
-class CodexProvider;
-}  // namespace ramifex::providers
 
 namespace ramifex::hub {
 
@@ -47,7 +44,12 @@ struct HubConfig {
   std::optional<std::filesystem::path> claude_program;  // RAMIFEX_CLAUDE_BIN
   std::optional<std::filesystem::path> codex_program;   // RAMIFEX_CODEX_BIN
   BaseUrlOverrides base_urls;
+  // How Codex's app-server starts; none: from the located program, as the refresh finds it.
+  std::shared_ptr<providers::CodexLauncher> codex_launcher;
+  std::string client_version;  // the running application's, told to Codex when it starts
   bool debug = false;  // the echo row is listed
+  // The limit of each model-list fetch and of the Codex probe; tests shorten it.
+  std::chrono::milliseconds check_limit{20'000};
   // Where the agents' commands run. Called on the blocking pool, never on the GUI thread:
   // the application's first call waits for the login-shell probe.
   std::function<providers::CliContext()> cli_context;
@@ -99,6 +101,10 @@ struct Hub {
   engine::Guarded<HubState> state;
   engine::Guarded<SignIns> sign_ins;
 };
+
+// Puts `entry` in place of the entry with its id; an id the list does not hold is dropped, so
+// the list keeps its rows and their order.
+void replace_hub_entry(HubState& state, providers::HubEntry entry);
 
 // The registry an open canvas resolves models in: every entry with a provider object can
 // reply (also an error entry that kept its object), every other one gives its detail.

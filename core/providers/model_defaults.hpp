@@ -1,6 +1,7 @@
 #pragma once
-// Small rules about models that several parts share: the context window of a model reference,
-// the model a new thread gets when none is chosen, and the model that writes automatic titles.
+// Small rules about models that several providers share: the context window the page shows
+// beside each "provider:model" reference, the model a new thread gets when none is chosen, and
+// the model that writes automatic titles.
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -11,8 +12,9 @@
 
 namespace ramifex::providers {
 
-// The context window of "provider:model" in tokens; none for a model no rule knows and for a
-// text without ":".
+// The model's context window in tokens, from the reference text alone: every Anthropic and
+// Claude Code model, then by the model id's beginning ("gpt-5", "gpt-4.1", "o3", "o4"), whoever
+// serves it. None for a text without ":" and for models no rule knows.
 std::optional<std::uint32_t> context_window_for(std::string_view model_ref);
 
 // Whether a ready entry lists exactly this model reference (byte for byte).

@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -62,19 +63,33 @@ inline nlohmann::json start_entry(const nlohmann::json& scenario, int argc, char
   while (true) ::pause();
 }
 
-inline int run_fake_cli(std::string_view name, int argc, char** argv) {
+// The scenario named by RAMIFEX_FAKE_SCENARIO; none (with a line on stderr) when there is none.
+inline std::optional<nlohmann::json> load_scenario(std::string_view name) {
   const char* scenario_path = std::getenv(kScenarioVariable);
   if (scenario_path == nullptr) {
     std::cerr << name << ": " << kScenarioVariable << " is not set\n";
-    return kSetupError;
+    return std::nullopt;
   }
   std::ifstream file(scenario_path);
-  const nlohmann::json scenario = nlohmann::json::parse(file, nullptr, false);
+  nlohmann::json scenario = nlohmann::json::parse(file, nullptr, false);
   if (!scenario.is_object()) {
     std::cerr << name << ": unreadable scenario " << scenario_path << "\n";
-    return kSetupError;
+    return std::nullopt;
   }
-  log_line(scenario, start_entry(scenario, argc, argv));
+  return scenario;
+}
+
+// The scenario, with the start already logged.
+inline std::optional<nlohmann::json> load_scenario(std::string_view name, int argc, char** argv) {
+  std::optional<nlohmann::json> scenario = load_scenario(name);
+  if (scenario) log_line(*scenario, start_entry(*scenario, argc, argv));
+  return scenario;
+}
+
+inline int run_fake_cli(std::string_view name, int argc, char** argv) {
+  const std::optional<nlohmann::json> loaded = load_scenario(name, argc, argv);
+  if (!loaded) return kSetupError;
+  const nlohmann::json& scenario = *loaded;
 
   std::string key;
   for (int i = 1; i < argc; ++i) key += (i > 1 ? " " : "") + std::string(argv[i]);
