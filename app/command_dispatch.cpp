@@ -1,19 +1,57 @@
 #include "app/command_dispatch.hpp"
 
+#include <cstdio>
+
+#include "app/commands/registry.hpp"
 #include "app/open_request.hpp"
 #include "app/page_events.hpp"
+#include "core/rt/task.hpp"
 #include "core/store/path_text.hpp"
 
 namespace ramifex::app {
 
+namespace {
+
+// Decodes the arguments and runs the body; the guard answers whatever the body leaves
+// unanswered. Only the name is ever logged: arguments and answers may carry keys.
+void run_command(const commands::CommandSpec& spec, commands::CommandBody body, std::shared_ptr<AppHandle> app,
+                 const shell::Invocation& invocation, commands::ReplyGuard& reply) {
+  auto state = app_state(*app);
+  if (!state) return reply.reject(kStillStarting);
+  auto args = commands::decode_arguments(spec, invocation.args, invocation.bytes);
+  if (!args) return reply.reject(args.error());
+  commands::CommandCall call{spec.name, std::move(app), std::move(state), std::move(*args), std::move(reply)};
+  try {
+    body(call);
+  } catch (...) {
+    std::fprintf(stderr, "ramifex: the command %.*s failed unexpectedly\n", static_cast<int>(spec.name.size()),
+                 spec.name.data());
+  }
+}
+
+}  // namespace
+
+CommandDispatcher::CommandDispatcher(std::shared_ptr<AppHandle> app)
+    : CommandDispatcher(std::move(app), commands::registered_command_bodies()) {}
+
 bool CommandDispatcher::dispatch(shell::Invocation invocation) {
-  if (invocation.name == kOpenRequestTake) {
+  const commands::CommandSpec* spec = commands::find_command(invocation.name);
+  if (spec == nullptr) return false;
+  if (spec->name == commands::kOpenRequestTake) {
     auto pending = app_->state().find<PendingOpen>();
     auto path = pending ? pending->take() : std::nullopt;
     invocation.reply->resolve_text(path ? events::string_payload(store::path_text(*path)) : "null");
     return true;
   }
-  return false;
+  auto body = bodies_.find(spec->name);
+  if (body == bodies_.end()) return false;
+  commands::ReplyGuard reply(invocation.reply);
+  // A thread of its own: when none can start, the body is dropped unrun and its guard answers.
+  rt::spawn(std::string(spec->name), [spec, body = body->second, app = app_, invocation = std::move(invocation),
+                                      reply = std::move(reply)]() mutable {
+    run_command(*spec, body, std::move(app), invocation, reply);
+  });
+  return true;
 }
 
 }  // namespace ramifex::app

@@ -36,18 +36,21 @@ void on_exit(AppHandle& app) {
 }
 
 void stop_replies_for_quit(std::chrono::milliseconds limit, AppHandle& app, const AppState& state) {
-  if (auto engine = open_canvas(state)) {
-    const bool stopped = (*engine)->cancel_all_and_wait(limit);
-    bool renamed = false;
-    if (!stopped) {
-      print_line(kRepliesDidNotStop);
-    } else {
-      renamed = finish_pending_rename(app, state.data_folder, **engine);
-    }
-    if (!renamed && engine::take_pending_rename(**engine)) print_line(kRenameDropped);
-  }
+  if (auto engine = open_canvas(state)) stop_canvas_work(app, state.data_folder, **engine, limit, kRepliesDidNotStop);
   state.hub->cancel_sign_ins_and_wait(kSignInStopLimit);
   state.hub->hub_shutdown();
+}
+
+void stop_canvas_work(AppHandle& app, const std::filesystem::path& data_folder, engine::Engine& engine,
+                      std::chrono::milliseconds limit, std::string_view timeout_line) {
+  const bool stopped = engine.cancel_all_and_wait(limit);
+  bool renamed = false;
+  if (!stopped) {
+    print_line(timeout_line);
+  } else {
+    renamed = finish_pending_rename(app, data_folder, engine);
+  }
+  if (!renamed && engine::take_pending_rename(engine)) print_line(kRenameDropped);
 }
 
 void spawn_quit_task(std::shared_ptr<AppHandle> app) {

@@ -36,6 +36,12 @@ void on_exit(AppHandle& app);
 // cancels sign-ins and shuts the hub down. Always completes.
 void stop_replies_for_quit(std::chrono::milliseconds limit, AppHandle& app, const AppState& state);
 
+// Stops the canvas's work within `limit` (writing `timeout_line` when it did not stop), then
+// applies a rename that waited for it, or drops the rename with a line when none could be
+// applied.
+void stop_canvas_work(AppHandle& app, const std::filesystem::path& data_folder, engine::Engine& engine,
+                      std::chrono::milliseconds limit, std::string_view timeout_line);
+
 // Starts the quit task, which stops the replies and then asks for an exit with status 0.
 void spawn_quit_task(std::shared_ptr<AppHandle> app);
 

@@ -26,13 +26,6 @@ namespace {
 
 constexpr std::string_view kRestartFailed = "Couldn't restart {}: {}";
 
-// Large buffers (a canvas view, its JSON text) are made and freed on every change: handing
-// them back to the system each time and faulting them in again costs more than the encoding.
-void keep_freed_memory() {
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
-}
-
 // The program as it runs now, for a restart: an update replaces the file at this path.
 std::filesystem::path executable_path(const char* argv0) {
   std::error_code error;
@@ -53,6 +46,13 @@ std::filesystem::path executable_path(const char* argv0) {
 }
 
 }  // namespace
+
+// Large buffers (a canvas view, its JSON text) are made and freed on every change: handing
+// them back to the system each time and faulting them in again costs more than the encoding.
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+}
 
 StartOptions parse_start_options(int argc, const char* const* argv) {
   StartOptions options;

@@ -108,6 +108,7 @@ Status read(const Node& node, bool& out) {
 Status read(const Node& node, std::uint8_t& out) { return read_integer(node, out, "u8"); }
 Status read(const Node& node, std::uint32_t& out) { return read_integer(node, out, "u32"); }
 Status read(const Node& node, std::uint64_t& out) { return read_integer(node, out, "u64"); }
+Status read_usize(const Node& node, std::uint64_t& out) { return read_integer(node, out, "usize"); }
 Status read(const Node& node, std::int32_t& out) { return read_integer(node, out, "i32"); }
 Status read(const Node& node, std::int64_t& out) { return read_integer(node, out, "i64"); }
 

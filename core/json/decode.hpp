@@ -46,6 +46,8 @@ Status read(const Node& node, std::uint64_t& out);  // "u64"
 Status read(const Node& node, std::int32_t& out);   // "i32"
 Status read(const Node& node, std::int64_t& out);   // "i64"
 Status read(const Node& node, double& out);         // "f64"; integers are taken too
+// An unsigned count or index, named "usize".
+Status read_usize(const Node& node, std::uint64_t& out);
 // An RFC 3339 text with any offset, converted to UTC; a text that does not read fails with
 // the time parser's sentence.
 Status read(const Node& node, text::Instant& out);

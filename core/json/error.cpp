@@ -18,7 +18,11 @@ std::string describe(const Node& value) {
     case Kind::boolean: return fmt::format("boolean `{}`", value.boolean);
     case Kind::negative: return fmt::format("integer `{}`", value.integer);
     case Kind::unsigned_integer: return fmt::format("integer `{}`", value.unsigned_integer);
-    case Kind::floating: return fmt::format("floating point `{}`", format_f64(value.floating));
+    case Kind::floating:
+      // A value that came as data rather than as text (command arguments) is named in plain
+      // decimal, as the page's own numbers read.
+      return fmt::format("floating point `{}`",
+                         value.end.known() ? format_f64(value.floating) : format_f64_decimal(value.floating));
     case Kind::string: return "string " + text::debug_quoted(value.string);
     case Kind::array: return "sequence";
     case Kind::object: return "map";

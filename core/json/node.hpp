@@ -62,7 +62,8 @@ struct Member {
 
 // Clears every position in the tree, for values that arrive as data rather than as text
 // (command arguments): their errors then carry no place, and a record's array form that is
-// too long reads "invalid length {}, expected fewer elements in array".
+// too long reads "invalid length {}, expected fewer elements in array", and a floating-point
+// value is described in plain decimal, never with an exponent.
 void forget_positions(Node& node);
 
 }  // namespace ramifex::json

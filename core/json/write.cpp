@@ -65,10 +65,12 @@ std::string write(const Value& value, StreamWriter::Style style) {
 
 }  // namespace
 
-std::string format_f64(double value) {
+namespace {
+
+// The shortest digits that read back to the same double, as d.ddde±x; laid out with the
+// decimal point in place, for exponents from -5 to 15 only unless `plain`.
+std::string layout_f64(double value, bool plain) {
   if (!std::isfinite(value)) return "null";
-  // The shortest digits that read back to the same double, as d.ddde±x; laid out below with
-  // the decimal point in place for exponents from -5 to 15 and as an exponent otherwise.
   char buffer[64];
   const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
   std::string_view scientific(buffer, static_cast<std::size_t>(result.ptr - buffer));
@@ -86,15 +88,16 @@ std::string format_f64(double value) {
   if (digits == "0") return out + "0.0";
   const int length = static_cast<int>(digits.size());
   const int point = exponent + 1;  // digits before the decimal point
-  if (point >= length && point <= 16) {
+  const bool in_place = plain || (point > -5 && point <= 16);
+  if (in_place && point >= length) {
     out += digits;
     out.append(static_cast<std::size_t>(point - length), '0');
     out += ".0";
-  } else if (point > 0 && point <= 16) {
+  } else if (in_place && point > 0) {
     out += digits.substr(0, static_cast<std::size_t>(point));
     out += '.';
     out += digits.substr(static_cast<std::size_t>(point));
-  } else if (point > -5 && point <= 0) {
+  } else if (in_place) {
     out += "0.";
     out.append(static_cast<std::size_t>(-point), '0');
     out += digits;
@@ -108,6 +111,12 @@ std::string format_f64(double value) {
   }
   return out;
 }
+
+}  // namespace
+
+std::string format_f64(double value) { return layout_f64(value, false); }
+
+std::string format_f64_decimal(double value) { return layout_f64(value, true); }
 
 void append_quoted(std::string& out, std::string_view text) {
   out.push_back('"');

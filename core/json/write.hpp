@@ -15,6 +15,9 @@ using Value = nlohmann::ordered_json;
 // (1.0, 100000.0), large and small ones an exponent (1e22, 1e-7, 1.5e300); NaN and the
 // infinities are "null".
 std::string format_f64(double value);
+// As format_f64 but never with an exponent (1e22 as 10000000000000000000000.0, 1e-7 as
+// 0.0000001).
+std::string format_f64_decimal(double value);
 
 // Appends `text` as a JSON string with the writer's escapes (\" \\ \b \f \n \r \t, other
 // control characters as \u00XX); non-ASCII is written as is, ill-formed UTF-8 replaced.

@@ -21,6 +21,18 @@ constexpr std::string_view kBridgeScript = R"js((() => {
   const ports = new Set();
   const calls = new Map();
   let nextId = 1;
+  // A text cut inside a surrogate pair would travel as a lone "\\udXXX" escape, which the
+  // native reader refuses: such halves become U+FFFD, in values and in keys.
+  const mend = (text) =>
+    text.replace(/[\ud800-\udbff][\udc00-\udfff]|[\ud800-\udfff]/g, (unit) => (unit.length === 2 ? unit : "\ufffd"));
+  const wellFormed = (key, value) => {
+    if (typeof value === "string") return mend(value);
+    if (value && typeof value === "object" && !Array.isArray(value)) {
+      const keys = Object.keys(value);
+      if (keys.some((k) => mend(k) !== k)) return Object.fromEntries(keys.map((k) => [mend(k), value[k]]));
+    }
+    return value;
+  };
   globalThis.__ramifexDeliver = (items) => {
     for (const item of items) {
       if (item.event !== undefined) {
@@ -43,7 +55,12 @@ constexpr std::string_view kBridgeScript = R"js((() => {
       const call = message.data || {};
       const id = nextId++;
       calls.set(id, { port, id: call.id });
-      handler.postMessage(JSON.stringify({ token, id, cmd: call.cmd, args: call.args }));
+      const args = call.args;
+      if (args instanceof ArrayBuffer || ArrayBuffer.isView(args)) {
+        handler.postMessage(JSON.stringify({ token, id, cmd: call.cmd, bytes: true }));
+      } else {
+        handler.postMessage(JSON.stringify({ token, id, cmd: call.cmd, args }, wellFormed));
+      }
     };
     window.postMessage({ ramifexBridge: "port", nonce: data.nonce, platform }, location.origin, [channel.port2]);
     handler.postMessage(JSON.stringify({ token, ready: true }));
@@ -102,6 +119,10 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
   auto cmd = message.find("cmd");
   if (id == message.end() || !id->is_number_unsigned() || cmd == message.end() || !cmd->is_string()) {
     return std::nullopt;
+  }
+  if (auto bytes = message.find("bytes"); bytes != message.end()) {
+    if (*bytes != true) return std::nullopt;
+    return PageCall{id->get<std::uint64_t>(), cmd->get<std::string>(), nlohmann::json::object(), true};
   }
   auto args = message.find("args");
   return PageCall{id->get<std::uint64_t>(), cmd->get<std::string>(),

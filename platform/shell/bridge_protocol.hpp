@@ -27,6 +27,7 @@ struct PageCall {
   std::uint64_t id;
   std::string cmd;
   nlohmann::json args;
+  bool bytes = false;  // the arguments were an ArrayBuffer or a typed array
 };
 
 struct PageConnected {};
@@ -46,7 +47,7 @@ std::string bridge_script(std::string_view token, const PagePlatform& platform);
 
 // The message, or nothing when it lacks the token or is malformed: only a JSON object with
 // the token and either "ready": true, or an unsigned "id", a string "cmd" and optional "args"
-// (absent means an empty object).
+// (absent means an empty object) or "bytes": true in their place.
 std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view token);
 
 // The script, run in the transport's world, that delivers `items` (each a JSON text) to the

@@ -38,6 +38,8 @@ struct Invocation {
   nlohmann::json args;  // an object keyed by argument name, as the page sent it
   std::string window_label;
   std::shared_ptr<Reply> reply;
+  // The page sent raw bytes instead of an argument object (`args` is then empty).
+  bool bytes = false;
 };
 
 class CommandRouter {

@@ -78,7 +78,8 @@ void PageBridge::handle(std::string_view text) {
     return;
   }
   std::string name = call.cmd;
-  if (!router_->dispatch({std::move(call.cmd), std::move(call.args), std::string(context_.window.label), reply})) {
+  if (!router_->dispatch(
+          {std::move(call.cmd), std::move(call.args), std::string(context_.window.label), reply, call.bytes})) {
     reply->reject(command_not_found_text(name));
   }
 }

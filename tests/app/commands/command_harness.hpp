@@ -1,0 +1,147 @@
+#pragma once
+// The application's commands end to end without GTK: the real dispatcher, store and engine
+// over a temporary data folder and canvas root, a fake shell that records events and window
+// titles, a fake hub whose "test" provider plays a script, and a page queue of its own that
+// collects the answers. `call` gives the answer or the sentence, and fails the test when no
+// answer comes within 10 s, so a lost answer never hangs a test.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "app/app_events.hpp"
+#include "app/app_state.hpp"
+#include "app/command_dispatch.hpp"
+#include "app/commands/command_call.hpp"
+#include "app/open_request.hpp"
+#include "core/engine/send_message.hpp"
+#include "core/store/thread_windows.hpp"
+#include "platform/shell/page_queue.hpp"
+#include "tests/support/fake_hub.hpp"
+#include "tests/support/fake_shell.hpp"
+#include "tests/support/scripted_provider.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace ramifex::testing {
+
+// What the page receives: the value's JSON, or the failure sentence.
+using Answer = std::expected<nlohmann::json, std::string>;
+
+inline constexpr std::string_view kTestModel = "test:m";
+
+class CommandHarness {
+ public:
+  explicit CommandHarness(std::shared_ptr<engine::Provider> provider = nullptr)
+      : shell(std::make_shared<FakeShell>()), hub(std::make_shared<FakeHub>()) {
+    hub->providers["test"] = provider ? provider : std::make_shared<ScriptedProvider>(Script{delta("Hi"), done()});
+    hub->models = {std::string(kTestModel)};
+    shell->state().manage(std::make_shared<app::PendingOpen>());
+    limits = shell->state().manage(std::make_shared<app::commands::CommandLimits>());
+    state = shell->state().manage(std::make_shared<app::AppState>(data.path(), hub, rt::make_watch(false).second));
+    dispatcher = std::make_unique<app::CommandDispatcher>(shell);
+  }
+
+  // Sends the call and returns at once with its id; "Command {} not found" is queued as the
+  // bridge does for a name no one handles.
+  std::uint64_t start(std::string_view name, std::string_view args_json = "{}", bool bytes = false) {
+    const std::uint64_t id = next_id_++;
+    auto reply = std::make_shared<shell::Reply>(queue_, id);
+    nlohmann::json args = nlohmann::json::parse(args_json);
+    if (!dispatcher->dispatch({std::string(name), std::move(args), "main", reply, bytes})) {
+      reply->reject(shell::command_not_found_text(name));
+    }
+    return id;
+  }
+
+  Answer wait(std::uint64_t id) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < deadline) {
+      {
+        std::lock_guard lock(mutex_);
+        for (const std::string& item : queue_->take_all()) {
+          auto parsed = nlohmann::json::parse(item);
+          items_.emplace(parsed.at("id").get<std::uint64_t>(), std::move(parsed));
+        }
+        if (auto found = items_.find(id); found != items_.end()) {
+          EXPECT_EQ(items_.count(id), 1u) << "answered twice";
+          const nlohmann::json item = found->second;
+          if (item.at("ok").get<bool>()) return item.at("value");
+          return std::unexpected(item.at("error").get<std::string>());
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << "no answer within 10 s";
+    return std::unexpected(std::string("(no answer)"));
+  }
+
+  Answer call(std::string_view name, std::string_view args_json = "{}", bool bytes = false) {
+    return wait(start(name, args_json, bytes));
+  }
+
+  // Every answer that arrived for `id` so far (one, once answered).
+  std::size_t answers_for(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    for (const std::string& item : queue_->take_all()) {
+      auto parsed = nlohmann::json::parse(item);
+      items_.emplace(parsed.at("id").get<std::uint64_t>(), std::move(parsed));
+    }
+    return items_.count(id);
+  }
+
+  // A path argument object: {"path": "..."}.
+  static std::string path_args(const std::filesystem::path& path) {
+    return nlohmann::json{{"path", path.string()}}.dump();
+  }
+
+  // Creates a canvas at root/{name}.ramifex and opens it; fails the test when it does not.
+  nlohmann::json create(std::string_view name) {
+    auto answer = call("canvas_create", path_args(root / std::string(name)));
+    EXPECT_TRUE(answer.has_value()) << answer.error();
+    return answer.value_or(nlohmann::json());
+  }
+
+  std::shared_ptr<engine::Engine> open_engine() const { return state->open_canvas.get(); }
+
+  // Adds a thread on the test provider to the open canvas, saved.
+  std::string add_thread(std::string_view name = "Talk") {
+    auto engine = open_engine();
+    auto canvas = engine->canvas->lock();
+    auto id = store::create_root_thread(*canvas, kTestModel, name);
+    EXPECT_TRUE(id.has_value());
+    return id.value_or("");
+  }
+
+  // Sends a message in the open canvas, as message_send will, and waits until its reply runs.
+  void send(const std::string& thread_id, std::string_view text = "Hello") {
+    auto engine = open_engine();
+    auto sent = engine::send_message(*engine, thread_id, text, std::make_shared<app::AppEvents>(shell, engine));
+    ASSERT_TRUE(sent.has_value());
+  }
+
+  TempDir data;
+  TempDir canvases;
+  const std::filesystem::path& root = canvases.path();
+  std::shared_ptr<FakeShell> shell;
+  std::shared_ptr<FakeHub> hub;
+  std::shared_ptr<app::commands::CommandLimits> limits;
+  std::shared_ptr<app::AppState> state;
+  std::unique_ptr<app::CommandDispatcher> dispatcher;
+
+ private:
+  std::shared_ptr<shell::PageQueue> queue_ = std::make_shared<shell::PageQueue>([] {});
+  std::mutex mutex_;
+  std::multimap<std::uint64_t, nlohmann::json> items_;
+  std::atomic<std::uint64_t> next_id_{1};
+};
+
+}  // namespace ramifex::testing

@@ -1,0 +1,129 @@
+// The dispatcher: exact names, the bodies that exist so far, open requests, one answer per
+// call whatever the body does, and error_text.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include <fmt/format.h>
+
+#include "app/commands/command_table.hpp"
+#include "app/commands/error_text.hpp"
+#include "app/commands/registry.hpp"
+#include "tests/app/commands/command_harness.hpp"
+#include "tests/support/eventually.hpp"
+
+namespace ramifex::app::commands {
+namespace {
+
+using testing::CommandHarness;
+
+// Commands whose bodies land later; each shrinks this list as it registers.
+const std::set<std::string_view> kStillToCome = {
+    "thread_add_root", "thread_branch", "thread_compare", "thread_rename", "thread_set_model",
+    "thread_set_collapsed", "thread_set_frames", "comment_add", "comment_delete", "mark_toggle",
+    "shelf_extract", "shelf_remove", "merge", "message_send", "turn_retry", "turn_cancel",
+    "attachments_import", "artifact_use", "attachment_unstage", "attachment_text", "attachment_open",
+    "attachment_reveal", "providers_status", "providers_refresh", "providers_checked", "api_key_set",
+    "api_key_delete", "provider_sign_in", "provider_sign_in_cancel", "settings_get", "title_model_set",
+    "theme_set", "view_prefs_get", "viewport_set", "map_open_set", "update_status", "update_check",
+    "update_restart", "resume_take",
+};
+
+TEST(DispatchTest, RegisteredBodiesAreTheTableLessTheCommandsStillToCome) {
+  std::set<std::string_view> expected;
+  for (const CommandSpec& command : all_commands()) {
+    if (!kStillToCome.contains(command.name) && command.name != kOpenRequestTake) expected.insert(command.name);
+  }
+  std::set<std::string_view> registered;
+  for (const auto& [name, body] : registered_command_bodies()) registered.insert(name);
+  EXPECT_EQ(registered, expected);
+}
+
+TEST(DispatchTest, NamesThatAreNoCommandAreNotFound) {
+  CommandHarness harness;
+  for (std::string_view name : {"Canvas_open", "canvas_open ", "CANVAS_OPEN", "", "x", "thread_add_root",
+                                "a_name_that_is_far_too_long_for_any_command"}) {
+    EXPECT_EQ(harness.call(name).error(), fmt::format("Command {} not found", name));
+  }
+}
+
+TEST(DispatchTest, OpenRequestTakeHandsThePathOutOnce) {
+  CommandHarness harness;
+  EXPECT_EQ(harness.call("open_request_take").value(), nullptr);
+  harness.shell->state().find<PendingOpen>()->replace("/home/u/Plan.ramifex");
+  EXPECT_EQ(harness.call("open_request_take").value(), "/home/u/Plan.ramifex");
+  EXPECT_EQ(harness.call("open_request_take").value(), nullptr);
+  harness.shell->state().find<PendingOpen>()->replace("/home/u/\xff.ramifex");
+  EXPECT_EQ(harness.call("open_request_take").value(), "/home/u/\xEF\xBF\xBD.ramifex");
+}
+
+TEST(DispatchTest, WithNoCanvasOpenEachCanvasCommandGivesItsOwnFirstAnswer) {
+  CommandHarness harness;
+  EXPECT_EQ(harness.call("canvas_rename", R"({"name":"New"})").error(), "No canvas is open.");
+  EXPECT_EQ(harness.call("canvas_open", CommandHarness::path_args(harness.root / "Nope")).error(),
+            "Nope isn't a Ramifex canvas.");
+  EXPECT_EQ(harness.call("canvas_create_untitled").value(), nullptr);
+  EXPECT_EQ(harness.call("canvas_folder_set", R"({"path":"relative"})").error(), "Choose a folder, not a file.");
+  EXPECT_EQ(harness.call("canvas_create", CommandHarness::path_args(harness.root / "First"))->at("name"), "First");
+  EXPECT_EQ(harness.call("canvas_open", "{}").error(),
+            "invalid args `path` for command `canvas_open`: command canvas_open missing required key path");
+}
+
+void throws(CommandCall&) { throw std::runtime_error("boom"); }
+void forgets(CommandCall&) {}
+void answers_twice(CommandCall& call) {
+  call.reply.resolve_text("1");
+  call.reply.resolve_text("2");
+}
+
+TEST(DispatchTest, EveryCallIsAnsweredOnceWhateverItsBodyDoes) {
+  CommandHarness harness;
+  harness.dispatcher = std::make_unique<CommandDispatcher>(
+      harness.shell, CommandBodies{{"merge", throws}, {"turn_retry", forgets}, {"settings_get", answers_twice}});
+  EXPECT_EQ(harness.call("merge", R"({"source":["t","b"],"targetThreadId":"u"})").error(), kCommandUnanswered);
+  EXPECT_EQ(harness.call("turn_retry", R"({"threadId":"t"})").error(), kCommandUnanswered);
+  const auto id = harness.start("settings_get");
+  EXPECT_EQ(harness.wait(id).value(), 1);
+  EXPECT_EQ(harness.answers_for(id), 1u);
+  // Decoding fails before the body runs.
+  EXPECT_EQ(harness.call("merge", "{}").error(),
+            "invalid args `source` for command `merge`: command merge missing required key source");
+}
+
+TEST(DispatchTest, AGuardThatGoesAwayUnansweredAnswersOnce) {
+  auto queue = std::make_shared<shell::PageQueue>([] {});
+  {
+    ReplyGuard guard(std::make_shared<shell::Reply>(queue, 7));
+    ReplyGuard moved(std::move(guard));
+  }
+  auto items = queue->take_all();
+  ASSERT_EQ(items.size(), 1u);
+  EXPECT_EQ(nlohmann::json::parse(items[0]).at("error"), kCommandUnanswered);
+}
+
+TEST(DispatchTest, CommandsBeforeSetUpAnswerThatRamifexIsStarting) {
+  auto shell = std::make_shared<testing::FakeShell>();
+  CommandDispatcher dispatcher(shell);
+  auto queue = std::make_shared<shell::PageQueue>([] {});
+  ASSERT_TRUE(dispatcher.dispatch({"canvas_rename", {{"name", "x"}}, "main", std::make_shared<shell::Reply>(queue, 1)}));
+  ASSERT_TRUE(testing::eventually([&] {
+    auto items = queue->take_all();
+    if (items.empty()) return false;
+    EXPECT_EQ(nlohmann::json::parse(items[0]).at("error"), kStillStarting);
+    return true;
+  }));
+}
+
+TEST(ErrorTextTest, ProblemsBecomeLinesAndOtherErrorsTheirSentence) {
+  using model::CoreError;
+  EXPECT_EQ(error_text(CoreError::problems({{"ramifex.json", "invalid JSON: x"},
+                                            {"shelf.json", "file is missing"},
+                                            {"threads/t_a.md", "bad"}})),
+            "ramifex.json: invalid JSON: x\nshelf.json: file is missing\nthreads/t_a.md: bad");
+  EXPECT_EQ(error_text(CoreError{CoreError::Problems{}}), "");
+  EXPECT_EQ(error_text(CoreError::io(model::IoError::from_errno(ENOENT))), "io: No such file or directory (os error 2)");
+  EXPECT_EQ(error_text(CoreError::message("This canvas is closing.")), "This canvas is closing.");
+}
+
+}  // namespace
+}  // namespace ramifex::app::commands
