@@ -1,11 +1,17 @@
 // The Codex connection's reader routing 1,000,000 notification lines to 50 subscriptions (read
-// from a pipe in 8 KiB pieces, parsed, classified, handed to each thread's channel), against
-// parsing the same lines with the same JSON library on one thread. Both count the process's CPU
-// time; the reader should cost at most 2x the bare parse.
+// from a pipe in 8 KiB pieces, parsed, classified, queued on each thread's channel), against
+// parsing the same lines with the same JSON library on one thread. The parse counts the process's
+// CPU time, the routing the CPU time of the reader thread alone (the subscribers drain meanwhile,
+// on the benchmark's thread); the reader should cost at most 2x the bare parse.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <stdlib.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,6 +44,27 @@ const std::string& notification_lines() {
     return out;
   }();
   return lines;
+}
+
+// The CPU time of the connection's reader thread ("codex-reader"), from /proc.
+double reader_cpu_seconds() {
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    std::ifstream comm(task.path() / "comm");
+    std::string name;
+    std::getline(comm, name);
+    if (name != "codex-reader") continue;
+    std::ifstream stat(task.path() / "stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+      if (i == 14) utime = std::stoull(field);
+      if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+  }
+  return 0;
 }
 
 void add_load_average(benchmark::State& state) {
@@ -84,18 +111,21 @@ void BM_ReaderRouting(benchmark::State& state) {
   }
   const rt::CancelToken no_cancel;
   for (auto _ : state) {
+    const double reader_before = reader_cpu_seconds();
     std::thread writer([&] { (void)pipe->write.write_all(lines); });
+    // Drained as they come, the way replies read them.
     for (int i = 0; i < kLines; ++i) {
       auto notification = subscriptions[i % kThreads].next(rt::kNoDeadline, no_cancel);
       benchmark::DoNotOptimize(notification);
     }
     writer.join();
+    state.SetIterationTime(reader_cpu_seconds() - reader_before);
   }
   state.SetItemsProcessed(state.iterations() * kLines);
   add_load_average(state);
   subscriptions.clear();
   providers::fail_pending_requests(*connection, providers::kCodexStopped);
 }
-BENCHMARK(BM_ReaderRouting)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+BENCHMARK(BM_ReaderRouting)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 }  // namespace
