@@ -33,18 +33,24 @@ struct PageConnected {};
 
 using PageMessage = std::variant<PageCall, PageConnected>;
 
+// What the page learns about the native side with its port.
+struct PagePlatform {
+  bool automation = false;  // driven by a test driver: the page offers its test aids
+};
+
 // A fresh random token for one launch (64 hex digits).
 std::string new_bridge_token();
 
-// The transport script, carrying `token`.
-std::string bridge_script(std::string_view token);
+// The transport script, carrying `token` and handing `platform` to the page with its port.
+std::string bridge_script(std::string_view token, const PagePlatform& platform);
 
 // The message, or nothing when it lacks the token or is malformed: only a JSON object with
 // the token and either "ready": true, or an unsigned "id", a string "cmd" and optional "args"
 // (absent means an empty object).
 std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view token);
 
-// The script, run in the transport's world, that delivers `items` to the page in order.
-std::string delivery_script(const std::vector<nlohmann::json>& items);
+// The script, run in the transport's world, that delivers `items` (each a JSON text) to the
+// page in order.
+std::string delivery_script(const std::vector<std::string>& items);
 
 }  // namespace ramifex::shell

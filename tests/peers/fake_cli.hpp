@@ -79,11 +79,17 @@ inline std::optional<nlohmann::json> load_scenario(std::string_view name) {
   return scenario;
 }
 
+// The scenario, with the start already logged.
+inline std::optional<nlohmann::json> load_scenario(std::string_view name, int argc, char** argv) {
+  std::optional<nlohmann::json> scenario = load_scenario(name);
+  if (scenario) log_line(*scenario, start_entry(*scenario, argc, argv));
+  return scenario;
+}
+
 inline int run_fake_cli(std::string_view name, int argc, char** argv) {
-  const std::optional<nlohmann::json> loaded = load_scenario(name);
+  const std::optional<nlohmann::json> loaded = load_scenario(name, argc, argv);
   if (!loaded) return kSetupError;
   const nlohmann::json& scenario = *loaded;
-  log_line(scenario, start_entry(scenario, argc, argv));
 
   std::string key;
   for (int i = 1; i < argc; ++i) key += (i > 1 ? " " : "") + std::string(argv[i]);

@@ -22,6 +22,7 @@
 //   {"bigLine": n}: n bytes without a line feed;  {"nested": n}: a response to the request whose
 //                   error is n arrays deep
 //   {"stderr": "text"}, {"sleep": ms}, {"closeStdout": true}, {"exit": code}
+//   {"awaitFile": path}: wait until the file exists (a gate the test opens by creating it)
 // The start entry also logs "config.toml" and the "auth.json" link of CODEX_HOME; every line
 // received is logged as {"received": line}, and an "initialized" that carries an id or params
 // as {"violation": line}.
@@ -118,6 +119,11 @@ class AppServer {
     }
     if (action.contains("stderr")) std::cerr << action["stderr"].get<std::string>() << std::flush;
     if (action.contains("sleep")) std::this_thread::sleep_for(std::chrono::milliseconds(action["sleep"].get<int>()));
+    if (action.contains("awaitFile")) {
+      while (!std::filesystem::exists(action["awaitFile"].get<std::string>())) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+    }
     if (action.contains("closeStdout")) ::close(STDOUT_FILENO);
     if (action.contains("exit")) std::_Exit(action["exit"].get<int>());
   }

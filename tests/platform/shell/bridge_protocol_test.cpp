@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/shell/page_queue.hpp"
+
 namespace ramifex::shell {
 namespace {
 
@@ -59,23 +61,28 @@ TEST(BridgeProtocol, TokensAreFreshHexForEveryLaunch) {
   EXPECT_NE(a, b);
 }
 
-TEST(BridgeProtocol, TheTransportScriptCarriesItsTokenAndHandler) {
-  std::string script = bridge_script("feedface");
+TEST(BridgeProtocol, TheTransportScriptCarriesItsTokenHandlerAndPlatform) {
+  std::string script = bridge_script("feedface", {});
   EXPECT_NE(script.find("const token = \"feedface\";"), std::string::npos);
+  EXPECT_NE(script.find("const platform = {\"automation\":false};"), std::string::npos);
+  EXPECT_NE(bridge_script("feedface", {.automation = true}).find("const platform = {\"automation\":true};"),
+            std::string::npos);
   EXPECT_NE(script.find("window.webkit.messageHandlers.ramifex"), std::string::npos);
   EXPECT_EQ(script.find('@'), std::string::npos);
 }
 
 TEST(BridgeProtocol, DeliveriesKeepTheirOrderAndSurviveAnyText) {
-  std::string script = delivery_script({{{"event", "canvas:notice"}, {"payload", "a\"b\u2028</script>"}},
-                                        {{"id", 3}, {"ok", false}, {"error", "Command x not found"}}});
+  std::string script = delivery_script(
+      {encode_json({{"event", "canvas:notice"}, {"payload", "a\"b\u2028</script>"}}),
+       encode_json({{"id", 3}, {"ok", false}, {"error", "Command x not found"}})});
   EXPECT_EQ(script,
             "globalThis.__ramifexDeliver([{\"event\":\"canvas:notice\",\"payload\":\"a\\\"b\u2028</script>\"},"
             "{\"error\":\"Command x not found\",\"id\":3,\"ok\":false}]);");
+  EXPECT_EQ(delivery_script({}), "globalThis.__ramifexDeliver([]);");
 }
 
 TEST(BridgeProtocol, InvalidUtf8InAPayloadIsReplacedNotThrown) {
-  std::string script = delivery_script({{{"event", "e"}, {"payload", std::string("\xff", 1)}}});
+  std::string script = delivery_script({encode_json({{"event", "e"}, {"payload", std::string("\xff", 1)}})});
   EXPECT_NE(script.find("\xef\xbf\xbd"), std::string::npos);
 }
 

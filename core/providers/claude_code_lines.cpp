@@ -1,0 +1,120 @@
+#include "core/providers/claude_code_lines.hpp"
+
+#include <fmt/format.h>
+#include <fmt/ranges.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "core/providers/event_fields.hpp"
+#include "core/providers/reply_texts.hpp"
+#include "core/text/utf8.hpp"
+#include "core/text/white_space.hpp"
+
+namespace ramifex::providers {
+
+namespace {
+
+using engine::StreamEvent;
+
+std::optional<std::string_view> activity_of_tool(std::string_view name) {
+  if (name == "WebSearch" || name == "web_search") return kSearchingTheWeb;
+  if (name == "WebFetch" || name == "web_fetch") return kReadingAWebPage;
+  return std::nullopt;
+}
+
+// The program reports a failed run either with "is_error" true or, for failures during the
+// run, with an error subtype and "is_error" false; both must reach the user as errors.
+bool is_failed_result(const nlohmann::json& line) {
+  const nlohmann::json* is_error = json_at(line, {"is_error"});
+  if (is_error != nullptr && is_error->is_boolean() && is_error->get<bool>()) return true;
+  const std::optional<std::string> subtype = string_at(line, {"subtype"});
+  return subtype && subtype->starts_with("error");
+}
+
+std::string failed_result_message(const nlohmann::json& line) {
+  if (auto result = string_at(line, {"result"})) {
+    if (auto trimmed = text::trim(*result); !trimmed.empty()) return std::string(trimmed);
+  }
+  if (const nlohmann::json* errors = json_at(line, {"errors"}); errors != nullptr && errors->is_array()) {
+    std::vector<std::string_view> texts;
+    for (const nlohmann::json& item : *errors) {
+      if (item.is_string()) texts.push_back(item.get_ref<const std::string&>());
+    }
+    const std::string joined = fmt::format("{}", fmt::join(texts, "; "));
+    if (auto trimmed = text::trim(joined); !trimmed.empty()) return std::string(trimmed);
+  }
+  return fmt::format("Claude Code reported an error ({})", string_at(line, {"subtype"}).value_or("unknown"));
+}
+
+std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
+  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
+}
+
+StreamEvent done_with_usage(const nlohmann::json& line) {
+  model::TokenUsage usage;
+  for (std::string_view key : {"input_tokens", "cache_creation_input_tokens", "cache_read_input_tokens"}) {
+    usage.input_tokens = saturating_add(usage.input_tokens, count_at(line, {"usage", key}).value_or(0));
+  }
+  usage.output_tokens = count_at(line, {"usage", "output_tokens"}).value_or(0);
+  if (const nlohmann::json* cost = json_at(line, {"total_cost_usd"}); cost != nullptr && cost->is_number()) {
+    usage.cost_usd = cost->get<double>();
+  }
+  return StreamEvent{StreamEvent::Done{usage}};
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> parse_claude_line(std::string_view bytes) {
+  std::string decoded;
+  if (!text::is_valid_utf8(bytes)) {
+    decoded = text::decode_utf8_lossy(bytes);
+    bytes = decoded;
+  }
+  nlohmann::json line = nlohmann::json::parse(text::trim_end(bytes), nullptr, /*allow_exceptions=*/false);
+  if (!line.is_object()) return std::nullopt;
+  if (const nlohmann::json* type = json_at(line, {"type"}); type == nullptr || !type->is_string()) {
+    return std::nullopt;
+  }
+  return line;
+}
+
+std::optional<StreamEvent> ClaudeLineMapper::map(const nlohmann::json& line) {
+  const std::string& type = line["type"].get_ref<const std::string&>();
+  if (type == "stream_event") return map_stream_event(line);
+  if (type != "result") return std::nullopt;
+  if (is_failed_result(line)) return StreamEvent{StreamEvent::Error{failed_result_message(line)}};
+  return done_with_usage(line);
+}
+
+std::optional<StreamEvent> ClaudeLineMapper::map_stream_event(const nlohmann::json& line) {
+  // A sub-task's events are not the reply.
+  if (const nlohmann::json* parent = json_at(line, {"parent_tool_use_id"}); parent != nullptr && !parent->is_null()) {
+    return std::nullopt;
+  }
+  const std::optional<std::string> event_type = string_at(line, {"event", "type"});
+  if (!event_type) return std::nullopt;
+  if (*event_type == "content_block_start") {
+    const std::optional<std::string> block_type = string_at(line, {"event", "content_block", "type"});
+    if (block_type != "tool_use" && block_type != "server_tool_use") return std::nullopt;
+    tool_used_ = true;
+    const std::optional<std::string> name = string_at(line, {"event", "content_block", "name"});
+    if (auto activity = name ? activity_of_tool(*name) : std::nullopt) {
+      return StreamEvent{StreamEvent::Activity{std::string(*activity)}};
+    }
+    return std::nullopt;
+  }
+  if (*event_type == "content_block_delta") {
+    if (string_at(line, {"event", "delta", "type"}) != "text_delta") return std::nullopt;
+    // Sent even when empty.
+    if (auto text = string_at(line, {"event", "delta", "text"})) return StreamEvent{StreamEvent::Delta{std::move(*text)}};
+    return std::nullopt;
+  }
+  if (*event_type == "message_start" && tool_used_) return StreamEvent{StreamEvent::Reset{}};
+  return std::nullopt;
+}
+
+}  // namespace ramifex::providers
