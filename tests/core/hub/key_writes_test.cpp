@@ -29,13 +29,6 @@ CheckedKey checked(Hub& hub, std::string_view id, const std::string& key) {
   return CheckedKey{object, http_provider_entry(id, object, models)};
 }
 
-providers::HubEntry entry_of(Hub& hub, std::string_view id) {
-  for (const auto& entry : hub.state.lock()->entries) {
-    if (entry.status.id == id) return entry;
-  }
-  return {};
-}
-
 std::expected<void, std::string> store(Hub& hub, std::string_view id, const std::string& key,
                                        std::uint64_t generation) {
   CheckedKey made = checked(hub, id, key);
@@ -48,7 +41,7 @@ TEST(KeyWrites, StoreRecordsCachesAndShowsTheKey) {
   ASSERT_TRUE(store(*hub, "openai", "sk-new", key_generation(*hub, "openai")));
   EXPECT_EQ(peers.keys->stored("openai"), "sk-new");
   EXPECT_EQ(recorded(*hub, "openai"), Recorded("sk-new"));
-  providers::HubEntry entry = entry_of(*hub, "openai");
+  providers::HubEntry entry = testing::hub_entry(*hub, "openai");
   EXPECT_EQ(entry.status.state, ProviderState::Ready);
   auto state = hub->state.lock();
   ASSERT_TRUE(state->provider_cache.contains("openai"));
@@ -69,7 +62,7 @@ TEST(KeyWrites, DeletionDuringTheCheckWins) {
   EXPECT_EQ(peers.keys->sets(), 0u);
   EXPECT_EQ(peers.keys->stored("anthropic"), std::nullopt);
   EXPECT_EQ(recorded(*hub, "anthropic"), testing::kRecordedNoKey);
-  EXPECT_EQ(entry_of(*hub, "anthropic").status.state, ProviderState::NoKey);
+  EXPECT_EQ(testing::hub_entry(*hub, "anthropic").status.state, ProviderState::NoKey);
 }
 
 TEST(KeyWrites, DeleteRecordsNoKey) {
@@ -80,7 +73,7 @@ TEST(KeyWrites, DeleteRecordsNoKey) {
   EXPECT_EQ(peers.keys->stored("openrouter"), std::nullopt);
   EXPECT_EQ(recorded(*hub, "openrouter"), testing::kRecordedNoKey);
   EXPECT_FALSE(hub->state.lock()->provider_cache.contains("openrouter"));
-  providers::HubEntry entry = entry_of(*hub, "openrouter");
+  providers::HubEntry entry = testing::hub_entry(*hub, "openrouter");
   EXPECT_EQ(entry.status, providers::new_provider_status("openrouter", ProviderState::NoKey,
                                                          "Add an API key to use OpenRouter.", {}));
   EXPECT_FALSE(entry.provider);
