@@ -95,6 +95,13 @@ providers::HubEntry hub_entry(hub::Hub& hub, std::string_view id) {
   return {};
 }
 
+std::optional<CachedProvider> cached_provider(hub::Hub& hub, std::string_view id) {
+  auto state = hub.state.lock();
+  auto found = state->provider_cache.find(id);
+  if (found == state->provider_cache.end()) return std::nullopt;
+  return CachedProvider{found->second.key, hub::provider_object(found->second.object)};
+}
+
 std::string model_list(std::initializer_list<std::string_view> ids) {
   nlohmann::json data = nlohmann::json::array();
   for (std::string_view id : ids) data.push_back({{"id", id}});

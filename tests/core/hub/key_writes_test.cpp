@@ -43,10 +43,7 @@ TEST(KeyWrites, StoreRecordsCachesAndShowsTheKey) {
   EXPECT_EQ(recorded(*hub, "openai"), Recorded("sk-new"));
   providers::HubEntry entry = testing::hub_entry(*hub, "openai");
   EXPECT_EQ(entry.status.state, ProviderState::Ready);
-  auto state = hub->state.lock();
-  ASSERT_TRUE(state->provider_cache.contains("openai"));
-  EXPECT_EQ(state->provider_cache.at("openai").key, "sk-new");
-  EXPECT_EQ(provider_object(state->provider_cache.at("openai").object), entry.provider);
+  EXPECT_EQ(testing::cached_provider(*hub, "openai"), (testing::CachedProvider{"sk-new", entry.provider}));
 }
 
 TEST(KeyWrites, DeletionDuringTheCheckWins) {
@@ -72,7 +69,7 @@ TEST(KeyWrites, DeleteRecordsNoKey) {
   ASSERT_TRUE(delete_api_key(*hub, "openrouter"));
   EXPECT_EQ(peers.keys->stored("openrouter"), std::nullopt);
   EXPECT_EQ(recorded(*hub, "openrouter"), testing::kRecordedNoKey);
-  EXPECT_FALSE(hub->state.lock()->provider_cache.contains("openrouter"));
+  EXPECT_FALSE(testing::cached_provider(*hub, "openrouter"));
   providers::HubEntry entry = testing::hub_entry(*hub, "openrouter");
   EXPECT_EQ(entry.status, providers::new_provider_status("openrouter", ProviderState::NoKey,
                                                          "Add an API key to use OpenRouter.", {}));
@@ -95,7 +92,7 @@ TEST(KeyWrites, KeyStoreFailureChangesNothing) {
   EXPECT_EQ(provider_statuses(*hub), before);
   EXPECT_EQ(recorded(*hub, "openai"), Recorded("sk-first"));
   EXPECT_EQ(key_generation(*hub, "openai"), 0u);
-  EXPECT_EQ(hub->state.lock()->provider_cache.at("openai").key, "sk-first");
+  EXPECT_EQ(testing::cached_provider(*hub, "openai")->key, "sk-first");
 }
 
 TEST(KeyWrites, KeyThatCannotBeSentIsRefused) {

@@ -116,7 +116,7 @@ TEST(Refresh, KeyDeletedDuringTheCheckStaysDeleted) {
   refreshing.join();
   EXPECT_EQ(testing::hub_entry(*hub, "openai").status.state, ProviderState::NoKey);
   EXPECT_FALSE(testing::hub_entry(*hub, "openai").provider);
-  EXPECT_FALSE(hub->state.lock()->provider_cache.contains("openai"));
+  EXPECT_FALSE(testing::cached_provider(*hub, "openai"));
 }
 
 TEST(Refresh, RefreshesRunOneAfterTheOther) {
@@ -293,10 +293,7 @@ TEST(Refresh, FailedFetchKeepsTheObjectCachedUnderItsKey) {
   EXPECT_EQ(openai.status.state, ProviderState::Error);
   EXPECT_TRUE(openai.status.detail.starts_with("Couldn't load OpenAI API models: ")) << openai.status.detail;
   ASSERT_TRUE(openai.provider);
-  auto state = hub->state.lock();
-  ASSERT_TRUE(state->provider_cache.contains("openai"));
-  EXPECT_EQ(state->provider_cache.at("openai").key, "sk-offline");
-  EXPECT_EQ(provider_object(state->provider_cache.at("openai").object), openai.provider);
+  EXPECT_EQ(testing::cached_provider(*hub, "openai"), (testing::CachedProvider{"sk-offline", openai.provider}));
 }
 
 TEST(Refresh, CodexAndTheServicesAreAskedAtOnce) {
