@@ -1,5 +1,6 @@
-// Starting the application: the command line, then the shell with the application context,
-// the command dispatcher and the menu handler, on the main thread until the window closes.
+// Starting the application: the command line, the process's own settings, the shell with the
+// dispatcher, the menu handler and the hooks of set-up, open requests and exit, and the
+// restart in place when the loop ends with the restart code.
 #pragma once
 
 #include <string>
@@ -11,12 +12,12 @@ namespace ramifex::app {
 
 struct StartOptions {
   bool automation = false;         // "--automation": let WebKitWebDriver drive the window
-  std::vector<std::string> shell_args;  // the program name and every other argument, for the shell
+  std::vector<std::string> paths;  // every argument not beginning with "--": files to open
 };
 
 StartOptions parse_start_options(int argc, const char* const* argv);
 
-// Runs the application; the result is the process's exit status.
+// Runs the application; the result is the process's exit status. A restart never returns.
 int run(const shell::AppContext& context, int argc, char** argv);
 
 }  // namespace ramifex::app

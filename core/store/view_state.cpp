@@ -1,16 +1,14 @@
 #include "core/store/view_state.hpp"
 
 #include <atomic>
-#include <cerrno>
 #include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "core/json/decode.hpp"
 #include "core/json/stream_writer.hpp"
 #include "core/model/io_error.hpp"
+#include "core/store/numbered_write.hpp"
 #include "core/store/file_read.hpp"
 #include "core/store/path_text.hpp"
 
@@ -72,22 +70,6 @@ std::string view_state_text(const ViewStateFile& state) {
   return text;
 }
 
-std::expected<void, model::IoError> write_synced(int fd, std::string_view bytes) {
-  std::size_t written = 0;
-  while (written < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(model::IoError::from_errno(errno));
-    }
-    written += static_cast<std::size_t>(n);
-  }
-  while (::fsync(fd) != 0) {
-    if (errno != EINTR) return std::unexpected(model::IoError::from_errno(errno));
-  }
-  return {};
-}
-
 }  // namespace
 
 ViewStateFile load_view_state(const fs::path& data_folder) {
@@ -112,21 +94,9 @@ std::expected<void, std::string> save_view_state(const fs::path& data_folder,
   fs::create_directories(data_folder, error);
   if (error) return std::unexpected(save_failed(model::IoError::from_errno(error.value())));
 
-  const std::string text = view_state_text(state);
-  const fs::path temporary =
-      data_folder / fmt::format("{}.{}.{}.tmp", VIEW_STATE_FILE, ::getpid(), next_temporary++);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(save_failed(model::IoError::from_errno(errno)));
-
-  auto written = write_synced(fd, text);
-  if (::close(fd) != 0 && written) written = std::unexpected(model::IoError::from_errno(errno));
-  if (written && ::rename(temporary.c_str(), (data_folder / VIEW_STATE_FILE).c_str()) != 0) {
-    written = std::unexpected(model::IoError::from_errno(errno));
-  }
-  if (!written) {
-    ::unlink(temporary.c_str());
-    return std::unexpected(save_failed(written.error()));
-  }
+  const fs::path target = data_folder / VIEW_STATE_FILE;
+  auto written = write_atomic_numbered(target, view_state_text(state), next_temporary);
+  if (!written) return std::unexpected(save_failed(written.error()));
   return {};
 }
 

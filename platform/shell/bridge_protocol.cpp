@@ -108,10 +108,20 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
                   args == message.end() ? nlohmann::json::object() : *args};
 }
 
-std::string delivery_script(const std::vector<nlohmann::json>& items) {
-  nlohmann::json batch(items);
-  return fmt::format("globalThis.__ramifexDeliver({});",
-                     batch.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+std::string delivery_script(const std::vector<std::string>& items) {
+  constexpr std::string_view kHead = "globalThis.__ramifexDeliver([";
+  constexpr std::string_view kTail = "]);";
+  std::size_t size = kHead.size() + kTail.size() + items.size();
+  for (const auto& item : items) size += item.size();
+  std::string script;
+  script.reserve(size);
+  script += kHead;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) script += ',';
+    script += items[i];
+  }
+  script += kTail;
+  return script;
 }
 
 }  // namespace ramifex::shell

@@ -49,7 +49,8 @@ std::string bridge_script(std::string_view token, const PagePlatform& platform);
 // (absent means an empty object).
 std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view token);
 
-// The script, run in the transport's world, that delivers `items` to the page in order.
-std::string delivery_script(const std::vector<nlohmann::json>& items);
+// The script, run in the transport's world, that delivers `items` (each a JSON text) to the
+// page in order.
+std::string delivery_script(const std::vector<std::string>& items);
 
 }  // namespace ramifex::shell

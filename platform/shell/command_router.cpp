@@ -6,12 +6,16 @@ namespace ramifex::shell {
 
 Reply::Reply(std::shared_ptr<PageQueue> queue, std::uint64_t id) : queue_(std::move(queue)), id_(id) {}
 
-void Reply::resolve(nlohmann::json value) {
-  if (first_answer()) queue_->push_reply(id_, std::move(value));
+void Reply::resolve(const nlohmann::json& value) {
+  if (first_answer()) queue_->push_reply_text(id_, encode_json(value));
 }
 
-void Reply::reject(std::string message) {
-  if (first_answer()) queue_->push_failure(id_, std::move(message));
+void Reply::resolve_text(std::string_view value_text) {
+  if (first_answer()) queue_->push_reply_text(id_, value_text);
+}
+
+void Reply::reject(std::string_view message) {
+  if (first_answer()) queue_->push_failure(id_, message);
 }
 
 bool Reply::first_answer() { return !answered_.exchange(true); }

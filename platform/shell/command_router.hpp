@@ -19,8 +19,11 @@ class Reply {
  public:
   Reply(std::shared_ptr<PageQueue> queue, std::uint64_t id);
 
-  void resolve(nlohmann::json value);
-  void reject(std::string message);
+  void resolve(const nlohmann::json& value);
+  // As resolve, with the value already encoded as JSON text (a large view is encoded once,
+  // off the main thread).
+  void resolve_text(std::string_view value_text);
+  void reject(std::string_view message);
 
  private:
   bool first_answer();

@@ -2,27 +2,46 @@
 
 namespace ramifex::shell {
 
+std::string encode_json(const nlohmann::json& value) {
+  try {
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  } catch (...) {
+    // Only an allocation failure gets here; the page then receives null rather than nothing.
+    return "null";
+  }
+}
+
 PageQueue::PageQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 
-void PageQueue::push_reply(std::uint64_t id, nlohmann::json value) {
-  push({{"id", id}, {"ok", true}, {"value", std::move(value)}});
+void PageQueue::push_reply_text(std::uint64_t id, std::string_view value_text) {
+  std::string item = "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"value\":";
+  item.append(value_text);
+  item += '}';
+  push(std::move(item));
 }
 
-void PageQueue::push_failure(std::uint64_t id, std::string message) {
-  push({{"id", id}, {"ok", false}, {"error", std::move(message)}});
+void PageQueue::push_failure(std::uint64_t id, std::string_view message) {
+  push("{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":" + encode_json(std::string(message)) + "}");
 }
 
-void PageQueue::push_event(std::string_view event, nlohmann::json payload) {
-  push({{"event", event}, {"payload", std::move(payload)}});
+void PageQueue::push_event_text(std::string_view event, std::string_view payload_text) {
+  std::string item = "{\"event\":" + encode_json(std::string(event)) + ",\"payload\":";
+  item.append(payload_text);
+  item += '}';
+  push(std::move(item));
 }
 
-std::vector<nlohmann::json> PageQueue::take_all() {
+void PageQueue::push_event(std::string_view event, const nlohmann::json& payload) {
+  push_event_text(event, encode_json(payload));
+}
+
+std::vector<std::string> PageQueue::take_all() {
   std::lock_guard lock(mutex_);
   woken_ = false;
   return std::exchange(items_, {});
 }
 
-void PageQueue::push(nlohmann::json item) {
+void PageQueue::push(std::string item) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);

@@ -1,6 +1,10 @@
 // The one ordered queue from the native side to the page: command replies and events in the
 // order they were made, so an event emitted before a reply reaches the page first. Any thread
 // pushes; the main thread drains.
+//
+// Items are kept as encoded JSON text: a payload is encoded once, where it is made, and the
+// drain splices the texts into its delivery script unparsed, so a large canvas view costs the
+// main thread no second encoding.
 #pragma once
 
 #include <cstdint>
@@ -14,25 +18,30 @@
 
 namespace ramifex::shell {
 
+// Compact JSON text of `value`; bytes that are not UTF-8 become U+FFFD, nothing throws.
+std::string encode_json(const nlohmann::json& value);
+
 class PageQueue {
  public:
   // `wake` is called, from the pushing thread, when the queue turns non-empty; it must only
   // post the drain to the main thread.
   explicit PageQueue(std::function<void()> wake);
 
-  void push_reply(std::uint64_t id, nlohmann::json value);
-  void push_failure(std::uint64_t id, std::string message);
-  void push_event(std::string_view event, nlohmann::json payload);
+  // `value_text` and `payload_text` must be JSON texts (as `encode_json` makes them).
+  void push_reply_text(std::uint64_t id, std::string_view value_text);
+  void push_failure(std::uint64_t id, std::string_view message);
+  void push_event_text(std::string_view event, std::string_view payload_text);
+  void push_event(std::string_view event, const nlohmann::json& payload);
 
-  // Everything queued, oldest first; the next push wakes again.
-  std::vector<nlohmann::json> take_all();
+  // Everything queued, oldest first, each item as JSON text; the next push wakes again.
+  std::vector<std::string> take_all();
 
  private:
-  void push(nlohmann::json item);
+  void push(std::string item);
 
   std::function<void()> wake_;
   std::mutex mutex_;
-  std::vector<nlohmann::json> items_;
+  std::vector<std::string> items_;
   bool woken_ = false;
 };
 

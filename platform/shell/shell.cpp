@@ -1,7 +1,12 @@
 #include "platform/shell/shell.hpp"
 
 #include <array>
+#include <cassert>
+#include <csignal>
+#include <cstdio>
+#include <thread>
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -19,11 +24,16 @@ struct ShellState {
   const AppContext& context;
   ShellOptions options;
   MenuHandler menu_handler;
+  ShellHooks hooks;
   std::unique_ptr<PageBridge> bridge;
   GtkApplication* app = nullptr;
   WebKitWebView* view = nullptr;
   GtkWindow* window = nullptr;
   MenuBar menu;
+  std::thread::id main_thread{};
+  bool set_up = false;
+  bool exiting = false;
+  std::int32_t exit_code = 0;
 };
 
 namespace {
@@ -41,14 +51,32 @@ constexpr std::array kEditingItems{
 
 std::string text(std::string_view view) { return std::string(view); }
 
+// Only the main thread touches GTK, WebKit and this state; other threads post.
+void assert_main_thread([[maybe_unused]] const ShellState& state) {
+  assert(std::this_thread::get_id() == state.main_thread);
+}
+
+// Every way out comes here: the window's close button, the page closing, the menu's quit,
+// SIGTERM and SIGINT, and requests of the application.
+void request_exit(ShellState& state, std::optional<std::int32_t> code) {
+  assert_main_thread(state);
+  if (state.exiting || !state.app) return;
+  if (state.hooks.exit_requested && state.hooks.exit_requested(code)) return;
+  state.exiting = true;
+  if (state.hooks.exit) state.hooks.exit();
+  state.exit_code = code.value_or(0);
+  g_application_quit(G_APPLICATION(state.app));
+}
+
 void on_menu_item(ShellState& state, std::string_view id) {
+  assert_main_thread(state);
   for (const auto& item : kEditingItems) {
     if (id == item.id) {
       if (state.view) webkit_web_view_execute_editing_command(state.view, item.command);
       return;
     }
   }
-  if (id == kMenuQuit) return g_application_quit(G_APPLICATION(state.app));
+  if (id == kMenuQuit) return request_exit(state, std::nullopt);
   if (id == kMenuMinimize) {
     if (state.window) gtk_window_iconify(state.window);
     return;
@@ -141,7 +169,16 @@ void create_main_window(ShellState& state) {
   gtk_window_set_title(state.window, text(config.title).c_str());
   gtk_window_set_default_size(state.window, static_cast<int>(config.width), static_cast<int>(config.height));
   gtk_container_add(GTK_CONTAINER(state.window), GTK_WIDGET(state.view));
-  g_signal_connect_swapped(state.view, "close", G_CALLBACK(gtk_widget_destroy), state.window);
+  g_signal_connect(state.view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                     request_exit(*static_cast<ShellState*>(data), std::nullopt);
+                   }),
+                   &state);
+  // The window closes only when the application has decided to exit.
+  g_signal_connect(state.window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     request_exit(*static_cast<ShellState*>(data), std::nullopt);
+                     return TRUE;
+                   }),
+                   &state);
   g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* s = static_cast<ShellState*>(data);
                      s->window = nullptr;
@@ -154,18 +191,61 @@ void create_main_window(ShellState& state) {
 
 void on_startup(GtkApplication*, gpointer data) { install_menu(*static_cast<ShellState*>(data)); }
 
+// The window, then set-up once, before anything the request itself asks for.
+bool ensure_ready(ShellState& state) {
+  assert_main_thread(state);
+  if (!state.window && !state.exiting) create_main_window(state);
+  if (state.set_up || !state.hooks.setup) return true;
+  state.set_up = true;
+  if (auto done = state.hooks.setup(); !done) {
+    std::fprintf(stderr, "%s\n", done.error().c_str());
+    state.exiting = true;
+    state.exit_code = 1;
+    g_application_quit(G_APPLICATION(state.app));
+    return false;
+  }
+  return true;
+}
+
 void on_activate(GtkApplication*, gpointer data) {
   auto& state = *static_cast<ShellState*>(data);
-  if (!state.window) create_main_window(state);
-  gtk_window_present(state.window);
+  if (!ensure_ready(state)) return;
+  if (state.window) gtk_window_present(state.window);
+}
+
+void on_open(GApplication*, GFile** files, gint count, const gchar*, gpointer data) {
+  auto& state = *static_cast<ShellState*>(data);
+  if (!ensure_ready(state)) return;
+  std::vector<std::string> uris;
+  for (gint i = 0; i < count; ++i) {
+    char* uri = g_file_get_uri(files[i]);
+    uris.emplace_back(uri);
+    g_free(uri);
+  }
+  if (state.hooks.open) state.hooks.open(std::move(uris));
+  if (state.window) gtk_window_present(state.window);
+}
+
+gboolean on_stop_signal(gpointer data) {
+  request_exit(*static_cast<ShellState*>(data), std::nullopt);
+  return G_SOURCE_CONTINUE;
+}
+
+// A process started next must find the name free and become the instance itself, never hand
+// its request to this one. `bus` is the application's connection, taken while registered.
+void close_session_bus(GDBusConnection* bus) {
+  if (!bus) return;
+  g_dbus_connection_flush_sync(bus, nullptr, nullptr);
+  g_dbus_connection_close_sync(bus, nullptr, nullptr);
+  g_object_unref(bus);
 }
 
 }  // namespace
 
 ShellHandle::ShellHandle(std::shared_ptr<ShellState> state) : state_(std::move(state)) {}
 
-void ShellHandle::emit(std::string_view event, nlohmann::json payload) {
-  state_->bridge->queue()->push_event(event, std::move(payload));
+void ShellHandle::emit(std::string_view event, std::string_view payload_json) {
+  state_->bridge->queue()->push_event_text(event, payload_json);
 }
 
 void ShellHandle::set_main_window_title(std::string title) {
@@ -181,11 +261,16 @@ void ShellHandle::set_menu(MenuBar menu) {
   });
 }
 
+void ShellHandle::request_exit(std::optional<std::int32_t> code) {
+  post_to_main_loop([state = state_, code] { shell::request_exit(*state, code); });
+}
+
 Shell::Shell(const AppContext& context, std::shared_ptr<CommandRouter> router, MenuHandler menu_handler,
-             ShellOptions options)
+             ShellOptions options, ShellHooks hooks)
     : state_(std::make_shared<ShellState>(ShellState{.context = context,
                                                      .options = options,
                                                      .menu_handler = std::move(menu_handler),
+                                                     .hooks = std::move(hooks),
                                                      .bridge = std::make_unique<PageBridge>(
                                                          context, std::move(router), PagePlatform{options.automation}),
                                                      .menu = standard_menu(context.identity.product_name)})),
@@ -195,12 +280,44 @@ Shell::~Shell() {
   if (state_->app) g_object_unref(state_->app);
 }
 
-int Shell::run(int argc, char** argv) {
-  auto flags = state_->options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS;
+int Shell::run(const char* program, const std::vector<std::string>& paths) {
+  state_->main_thread = std::this_thread::get_id();
+  auto flags = static_cast<GApplicationFlags>(
+      G_APPLICATION_HANDLES_OPEN | (state_->options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS));
   state_->app = gtk_application_new(text(state_->context.identity.identifier).c_str(), flags);
+  GApplication* app = G_APPLICATION(state_->app);
   g_signal_connect(state_->app, "startup", G_CALLBACK(on_startup), state_.get());
   g_signal_connect(state_->app, "activate", G_CALLBACK(on_activate), state_.get());
-  return g_application_run(G_APPLICATION(state_->app), argc, argv);
+  g_signal_connect(state_->app, "open", G_CALLBACK(on_open), state_.get());
+
+  // Before the name is taken: a stop signal that comes as soon as this is the instance
+  // must already end it through the exit.
+  g_unix_signal_add(SIGTERM, on_stop_signal, state_.get());
+  g_unix_signal_add(SIGINT, on_stop_signal, state_.get());
+  GError* error = nullptr;
+  if (!g_application_register(app, nullptr, &error)) {
+    std::fprintf(stderr, "%s\n", error->message);
+    g_error_free(error);
+    return 1;
+  }
+  GDBusConnection* bus = g_application_get_dbus_connection(app);
+  if (bus) g_object_ref(bus);
+  std::vector<GFile*> files;
+  for (const auto& path : paths) files.push_back(g_file_new_for_commandline_arg(path.c_str()));
+  const bool remote = g_application_get_is_remote(app);
+  if (!files.empty()) g_application_open(app, files.data(), static_cast<gint>(files.size()), "");
+  for (GFile* file : files) g_object_unref(file);
+  if (remote) {
+    if (paths.empty()) g_application_activate(app);
+    close_session_bus(bus);
+    return 0;
+  }
+  // GLib sees no argument but the program's name: the paths were handed on above, and it
+  // would refuse options it does not know.
+  char* argv[] = {const_cast<char*>(program), nullptr};
+  g_application_run(app, 1, argv);
+  close_session_bus(bus);
+  return state_->exit_code;
 }
 
 }  // namespace ramifex::shell

@@ -24,6 +24,14 @@ TEST_F(PageBridge, UnknownNamesAreNotFound) {
   }
 }
 
+// Set-up has run before the page's first command: the dispatcher answers from PendingOpen,
+// empty when the launch named no canvas.
+TEST_F(PageBridge, NoOpenRequestWaitsAfterAPlainLaunch) {
+  auto reply = app_->invoke("open_request_take");
+  EXPECT_EQ(reply["ok"], true) << reply.dump();
+  EXPECT_TRUE(reply["value"].is_null()) << reply.dump();
+}
+
 TEST_F(PageBridge, OpeningAnAddressOtherThanWebMailOrPhoneIsRefused) {
   for (const char* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://example.invalid/"}) {
     SCOPED_TRACE(url);

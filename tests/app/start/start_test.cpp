@@ -5,23 +5,24 @@
 namespace ramifex::app {
 namespace {
 
-TEST(StartOptions, AutomationIsTakenOutAndEverythingElseGoesToTheShell) {
+TEST(StartOptions, AutomationIsASwitchAndEveryOtherPlainArgumentIsAPath) {
   struct Case {
     std::vector<const char*> argv;
     bool automation;
-    std::vector<std::string> shell_args;
+    std::vector<std::string> paths;
   };
   const Case cases[] = {
-      {{"ramifex"}, false, {"ramifex"}},
-      {{"ramifex", "--automation"}, true, {"ramifex"}},
-      {{"ramifex", "/c.ramifex", "--automation"}, true, {"ramifex", "/c.ramifex"}},
-      {{"ramifex", "--automation=1"}, false, {"ramifex", "--automation=1"}},
-      {{"--automation"}, false, {"--automation"}},  // the program's own name is never an option
+      {{"ramifex"}, false, {}},
+      {{"ramifex", "--automation"}, true, {}},
+      {{"ramifex", "/c.ramifex", "--automation"}, true, {"/c.ramifex"}},
+      {{"ramifex", "--automation=1", "Plan.ramifex", "-x"}, false, {"Plan.ramifex", "-x"}},
+      {{"--automation"}, false, {}},  // the program's own name is never an option
+      {{"ramifex", "--ramifex-extractX"}, false, {}},
   };
   for (const auto& c : cases) {
     auto options = parse_start_options(static_cast<int>(c.argv.size()), c.argv.data());
     EXPECT_EQ(options.automation, c.automation);
-    EXPECT_EQ(options.shell_args, c.shell_args);
+    EXPECT_EQ(options.paths, c.paths);
   }
 }
 

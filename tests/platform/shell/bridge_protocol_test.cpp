@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/shell/page_queue.hpp"
+
 namespace ramifex::shell {
 namespace {
 
@@ -70,15 +72,17 @@ TEST(BridgeProtocol, TheTransportScriptCarriesItsTokenHandlerAndPlatform) {
 }
 
 TEST(BridgeProtocol, DeliveriesKeepTheirOrderAndSurviveAnyText) {
-  std::string script = delivery_script({{{"event", "canvas:notice"}, {"payload", "a\"b\u2028</script>"}},
-                                        {{"id", 3}, {"ok", false}, {"error", "Command x not found"}}});
+  std::string script = delivery_script(
+      {encode_json({{"event", "canvas:notice"}, {"payload", "a\"b\u2028</script>"}}),
+       encode_json({{"id", 3}, {"ok", false}, {"error", "Command x not found"}})});
   EXPECT_EQ(script,
             "globalThis.__ramifexDeliver([{\"event\":\"canvas:notice\",\"payload\":\"a\\\"b\u2028</script>\"},"
             "{\"error\":\"Command x not found\",\"id\":3,\"ok\":false}]);");
+  EXPECT_EQ(delivery_script({}), "globalThis.__ramifexDeliver([]);");
 }
 
 TEST(BridgeProtocol, InvalidUtf8InAPayloadIsReplacedNotThrown) {
-  std::string script = delivery_script({{{"event", "e"}, {"payload", std::string("\xff", 1)}}});
+  std::string script = delivery_script({encode_json({{"event", "e"}, {"payload", std::string("\xff", 1)}})});
   EXPECT_NE(script.find("\xef\xbf\xbd"), std::string::npos);
 }
 

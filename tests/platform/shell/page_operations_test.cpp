@@ -64,7 +64,7 @@ TEST(PageOperations, OperationsTheContextDoesNotGrantAreNotFound) {
     run_page_operation(name, {{"url", "https://example.com"}}, granted, nullptr, std::make_shared<Reply>(queue, 1));
     auto items = queue->take_all();
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(items[0]["error"], "Command " + std::string(name) + " not found");
+    EXPECT_EQ(nlohmann::json::parse(items[0])["error"], "Command " + std::string(name) + " not found");
   }
   EXPECT_TRUE(is_page_operation("shell:open_url"));
   EXPECT_FALSE(is_page_operation("canvas_open"));

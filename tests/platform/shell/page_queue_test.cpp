@@ -11,14 +11,20 @@
 namespace ramifex::shell {
 namespace {
 
+std::vector<nlohmann::json> parsed(const std::vector<std::string>& items) {
+  std::vector<nlohmann::json> values;
+  for (const auto& item : items) values.push_back(nlohmann::json::parse(item));
+  return values;
+}
+
 TEST(PageQueue, RepliesAndEventsLeaveInTheOrderTheyWereMade) {
   int wakes = 0;
   auto queue = std::make_shared<PageQueue>([&] { ++wakes; });
   queue->push_event("turn:delta", {{"text", "a"}});
-  queue->push_reply(1, "view");
+  queue->push_reply_text(1, "\"view\"");
   queue->push_failure(2, "No canvas is open.");
   EXPECT_EQ(wakes, 1);
-  EXPECT_EQ(queue->take_all(), (std::vector<nlohmann::json>{
+  EXPECT_EQ(parsed(queue->take_all()), (std::vector<nlohmann::json>{
                                    {{"event", "turn:delta"}, {"payload", {{"text", "a"}}}},
                                    {{"id", 1}, {"ok", true}, {"value", "view"}},
                                    {{"id", 2}, {"ok", false}, {"error", "No canvas is open."}},
@@ -33,7 +39,7 @@ TEST(PageQueue, OnlyTheFirstAnswerOfAReplyCounts) {
   Reply reply(queue, 5);
   reply.reject("first");
   reply.resolve("second");
-  EXPECT_EQ(queue->take_all(), (std::vector<nlohmann::json>{{{"id", 5}, {"ok", false}, {"error", "first"}}}));
+  EXPECT_EQ(parsed(queue->take_all()), (std::vector<nlohmann::json>{{{"id", 5}, {"ok", false}, {"error", "first"}}}));
 }
 
 TEST(PageQueue, EachThreadsItemsStayInOrderWhenManyPushAtOnce) {
@@ -49,7 +55,7 @@ TEST(PageQueue, EachThreadsItemsStayInOrderWhenManyPushAtOnce) {
       });
     }
   }
-  auto items = queue->take_all();
+  auto items = parsed(queue->take_all());
   ASSERT_EQ(items.size(), std::size_t(kThreads * kEach));
   std::vector<int> next(kThreads, 0);
   for (const auto& item : items) {
@@ -57,6 +63,20 @@ TEST(PageQueue, EachThreadsItemsStayInOrderWhenManyPushAtOnce) {
     EXPECT_EQ(item["payload"][1], next[t]++);
   }
   EXPECT_EQ(wakes, 1);
+}
+
+TEST(PageQueue, EncodedTextsAreSplicedUnchangedAndTextsAreQuoted) {
+  auto queue = std::make_shared<PageQueue>([] {});
+  queue->push_event_text("canvas:changed", R"({"name":"Plan","revision":2})");
+  Reply(queue, 7).resolve_text(R"({"b":1,"a":2})");
+  queue->push_failure(8, "Say \"hi\"");
+  queue->push_event("canvas:notice", "bad \xff byte");
+  EXPECT_EQ(queue->take_all(), (std::vector<std::string>{
+                                   R"({"event":"canvas:changed","payload":{"name":"Plan","revision":2}})",
+                                   R"({"id":7,"ok":true,"value":{"b":1,"a":2}})",
+                                   R"({"id":8,"ok":false,"error":"Say \"hi\""})",
+                                   "{\"event\":\"canvas:notice\",\"payload\":\"bad \xef\xbf\xbd byte\"}",
+                               }));
 }
 
 }  // namespace

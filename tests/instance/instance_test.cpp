@@ -1,0 +1,92 @@
+// The executable as the session's one instance, seen from outside: who owns the bus name, what
+// a second launch does, and how a stop signal ends the first.
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "core/rt/child_process.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/temp_dir.hpp"
+
+namespace ramifex {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr const char* kBusName = "app.ramifex.desktop";
+
+// The process that owns the application's bus name, or 0.
+pid_t bus_owner() {
+  const std::string command = std::string("gdbus call --session --dest org.freedesktop.DBus --object-path "
+                                          "/org/freedesktop/DBus --method "
+                                          "org.freedesktop.DBus.GetConnectionUnixProcessID ") +
+                              kBusName + " 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> out(::popen(command.c_str(), "r"), ::pclose);
+  if (!out) return 0;
+  unsigned pid = 0;
+  return std::fscanf(out.get(), "(uint32 %u,)", &pid) == 1 ? static_cast<pid_t>(pid) : 0;
+}
+
+class Instance : public ::testing::Test {
+ protected:
+  rt::Child launch(std::vector<std::string> args) {
+    rt::SpawnOptions options;
+    options.program = RAMIFEX_EXE;
+    options.args = std::move(args);
+    options.environment.set("HOME", home.path().string()).remove("XDG_DATA_HOME").remove("XDG_CACHE_HOME");
+    options.stderr_mode = rt::Stdio::Inherit;
+    auto child = rt::spawn_child(options);
+    EXPECT_TRUE(child.has_value());
+    return std::move(*child);
+  }
+
+  static std::optional<rt::ExitStatus> wait_for_exit(rt::Child& child, std::chrono::seconds limit) {
+    std::optional<rt::ExitStatus> status;
+    testing::eventually(
+        [&] {
+          auto now = child.try_wait();
+          if (now && *now) status = **now;
+          return status.has_value();
+        },
+        limit);
+    return status;
+  }
+
+  testing::TempDir home;
+};
+
+TEST_F(Instance, ASecondLaunchHandsItsPathToTheFirstAndExitsZero) {
+  rt::Child first = launch({});
+  ASSERT_TRUE(testing::eventually([&] { return bus_owner() == first.pid(); }, 60s)) << "never became the instance";
+
+  rt::Child second = launch({(home / "Plan.ramifex").string()});
+  auto handed_on = wait_for_exit(second, 60s);
+  ASSERT_TRUE(handed_on);
+  EXPECT_EQ(handed_on->code, 0);
+  EXPECT_EQ(bus_owner(), first.pid());
+  auto still = first.try_wait();
+  ASSERT_TRUE(still);
+  EXPECT_FALSE(*still) << "the first instance went away";
+
+  ::kill(first.pid(), SIGTERM);
+  auto stopped = wait_for_exit(first, 30s);
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->code, 0);
+  EXPECT_TRUE(testing::eventually([] { return bus_owner() == 0; }, 10s));
+}
+
+TEST_F(Instance, AfterTheInstanceEndsTheNextLaunchBecomesTheInstanceEachTime) {
+  for (int round = 0; round < 5; ++round) {
+    rt::Child app = launch({});
+    ASSERT_TRUE(testing::eventually([&] { return bus_owner() == app.pid(); }, 60s)) << "round " << round;
+    ::kill(app.pid(), SIGINT);
+    auto stopped = wait_for_exit(app, 30s);
+    ASSERT_TRUE(stopped) << "round " << round;
+    EXPECT_EQ(stopped->code, 0) << "round " << round;
+  }
+}
+
+}  // namespace
+}  // namespace ramifex
