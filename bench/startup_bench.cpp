@@ -30,6 +30,9 @@ using Clock = std::chrono::steady_clock;
 // The start screen's background (the light palette's --start-bg), which neither the window
 // nor an empty web view shows before the page paints.
 constexpr unsigned long kPageRed = 0xf3, kPageGreen = 0xf1, kPageBlue = 0xec;
+// Where that background shows: near the window's bottom-left corner, clear of the start
+// panel in the middle and the theme switch at the top right.
+constexpr int kProbeX = 12, kProbeY = 800;
 constexpr auto kPaintLimit = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::seconds(1);
 
@@ -85,7 +88,7 @@ class Xvfb {
 
   // Whether the screen shows the page's background where the window's content lies.
   bool shows_page() const {
-    XImage* image = XGetImage(x_, DefaultRootWindow(x_), 640, 420, 1, 1, AllPlanes, ZPixmap);
+    XImage* image = XGetImage(x_, DefaultRootWindow(x_), kProbeX, kProbeY, 1, 1, AllPlanes, ZPixmap);
     if (!image) return false;
     unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);

@@ -11,11 +11,12 @@ namespace {
 
 // The transport, run at document start in its own world of the top frame. A script of the
 // top frame's own window posts {ramifexBridge: "connect", nonce} to that window and receives
-// {ramifexBridge: "port", nonce} with a message port; a request from any other window (a
-// frame inside the page) gets nothing. Calls are renumbered so that several ports can share
+// {ramifexBridge: "port", nonce, platform} with a message port; a request from any other
+// window (a frame inside the page) gets nothing. Calls are renumbered so that several ports can share
 // the native side; events go to every port.
 constexpr std::string_view kBridgeScript = R"js((() => {
   const token = "@TOKEN@";
+  const platform = @PLATFORM@;
   const handler = window.webkit.messageHandlers.@HANDLER@;
   const ports = new Set();
   const calls = new Map();
@@ -44,7 +45,7 @@ constexpr std::string_view kBridgeScript = R"js((() => {
       calls.set(id, { port, id: call.id });
       handler.postMessage(JSON.stringify({ token, id, cmd: call.cmd, args: call.args }));
     };
-    window.postMessage({ ramifexBridge: "port", nonce: data.nonce }, location.origin, [channel.port2]);
+    window.postMessage({ ramifexBridge: "port", nonce: data.nonce, platform }, location.origin, [channel.port2]);
     handler.postMessage(JSON.stringify({ token, ready: true }));
   });
 })();
@@ -78,9 +79,10 @@ std::string new_bridge_token() {
   return token;
 }
 
-std::string bridge_script(std::string_view token) {
+std::string bridge_script(std::string_view token, const PagePlatform& platform) {
   std::string script(kBridgeScript);
   replace_all(script, "@TOKEN@", token);
+  replace_all(script, "@PLATFORM@", nlohmann::json{{"automation", platform.automation}}.dump());
   replace_all(script, "@HANDLER@", kBridgeHandler);
   return script;
 }

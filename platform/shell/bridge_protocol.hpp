@@ -33,11 +33,16 @@ struct PageConnected {};
 
 using PageMessage = std::variant<PageCall, PageConnected>;
 
+// What the page learns about the native side with its port.
+struct PagePlatform {
+  bool automation = false;  // driven by a test driver: the page offers its test aids
+};
+
 // A fresh random token for one launch (64 hex digits).
 std::string new_bridge_token();
 
-// The transport script, carrying `token`.
-std::string bridge_script(std::string_view token);
+// The transport script, carrying `token` and handing `platform` to the page with its port.
+std::string bridge_script(std::string_view token, const PagePlatform& platform);
 
 // The message, or nothing when it lacks the token or is malformed: only a JSON object with
 // the token and either "ready": true, or an unsigned "id", a string "cmd" and optional "args"

@@ -7,7 +7,7 @@
 
 namespace ramifex::shell {
 
-PageBridge::PageBridge(const AppContext& context, std::shared_ptr<CommandRouter> router)
+PageBridge::PageBridge(const AppContext& context, std::shared_ptr<CommandRouter> router, PagePlatform platform)
     : context_(context), router_(std::move(router)), alive_(std::make_shared<bool>(true)),
       token_(new_bridge_token()) {
   // The queue may outlive the bridge in a command's reply; its drain checks that the bridge
@@ -22,7 +22,7 @@ PageBridge::PageBridge(const AppContext& context, std::shared_ptr<CommandRouter>
   std::string allowed = page_address("*");
   const char* allow_list[] = {allowed.c_str(), nullptr};
   WebKitUserScript* script =
-      webkit_user_script_new_for_world(bridge_script(token_).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      webkit_user_script_new_for_world(bridge_script(token_, platform).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow_list, nullptr);
   webkit_user_content_manager_add_script(content_manager_, script);
   webkit_user_script_unref(script);

@@ -10,6 +10,7 @@
 #include <webkit2/webkit2.h>
 
 #include "platform/shell/app_context.hpp"
+#include "platform/shell/bridge_protocol.hpp"
 #include "platform/shell/command_router.hpp"
 #include "platform/shell/page_queue.hpp"
 
@@ -17,7 +18,7 @@ namespace ramifex::shell {
 
 class PageBridge {
  public:
-  PageBridge(const AppContext& context, std::shared_ptr<CommandRouter> router);
+  PageBridge(const AppContext& context, std::shared_ptr<CommandRouter> router, PagePlatform platform);
   PageBridge(const PageBridge&) = delete;
   PageBridge& operator=(const PageBridge&) = delete;
   ~PageBridge();

@@ -186,7 +186,8 @@ Shell::Shell(const AppContext& context, std::shared_ptr<CommandRouter> router, M
     : state_(std::make_shared<ShellState>(ShellState{.context = context,
                                                      .options = options,
                                                      .menu_handler = std::move(menu_handler),
-                                                     .bridge = std::make_unique<PageBridge>(context, std::move(router)),
+                                                     .bridge = std::make_unique<PageBridge>(
+                                                         context, std::move(router), PagePlatform{options.automation}),
                                                      .menu = standard_menu(context.identity.product_name)})),
       handle_(std::make_shared<ShellHandle>(state_)) {}
 

@@ -1,5 +1,8 @@
 #include "tests/e2e/e2e_session.hpp"
 
+#include <fstream>
+#include <thread>
+
 namespace ramifex::testing {
 namespace {
 
@@ -21,10 +24,13 @@ window.postMessage({ ramifexBridge: "connect", nonce }, location.origin);
 
 }  // namespace
 
-AppDriver::AppDriver() {
-  auto service = WebDriverService::start(
-      WEBKIT_WEBDRIVER, {"XDG_DATA_HOME=" + (home_ / "data").string(), "XDG_CACHE_HOME=" + (home_ / "cache").string(),
-                         "XDG_CONFIG_HOME=" + (home_ / "config").string()});
+AppDriver::AppDriver(std::vector<std::string> environment) {
+  std::filesystem::create_directories(home());
+  std::vector<std::string> all{"HOME=" + home().string(), "XDG_DATA_HOME=" + (home_ / "data").string(),
+                               "XDG_CACHE_HOME=" + (home_ / "cache").string(),
+                               "XDG_CONFIG_HOME=" + config_dir().string()};
+  all.insert(all.end(), environment.begin(), environment.end());
+  auto service = WebDriverService::start(WEBKIT_WEBDRIVER, all);
   if (!service) ADD_FAILURE() << service.error();
   else service_ = std::move(*service);
 }
@@ -60,6 +66,37 @@ nlohmann::json AppDriver::run_async(const std::string& script, const nlohmann::j
   auto value = session_->execute_async(script, args);
   if (!value) ADD_FAILURE() << value.error();
   return value.value_or(nullptr);
+}
+
+nlohmann::json AppDriver::wait_for(const std::string& script, const nlohmann::json& args,
+                                   std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  nlohmann::json value;
+  do {
+    value = run(script, args);
+    if (!value.is_null() && value != false) return value;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ADD_FAILURE() << "still waiting for: " << script;
+  return nullptr;
+}
+
+void AppDriver::click(const std::string& css) {
+  auto element = session().find_element(css);
+  ASSERT_TRUE(element) << element.error();
+  auto clicked = session().click(*element);
+  ASSERT_TRUE(clicked) << clicked.error();
+}
+
+void AppDriver::save_screenshot(const std::string& name) {
+  // The snapshot shows the last painted frame: let the page paint what it holds now.
+  run_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+  auto png = session().screenshot_png();
+  ASSERT_TRUE(png) << png.error();
+  ASSERT_GT(png->size(), 8u);
+  EXPECT_EQ(png->substr(1, 3), "PNG");
+  std::filesystem::create_directories(E2E_ARTIFACTS_DIR);
+  std::ofstream(std::filesystem::path(E2E_ARTIFACTS_DIR) / (name + ".png"), std::ios::binary) << *png;
 }
 
 }  // namespace ramifex::testing

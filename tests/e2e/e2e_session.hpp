@@ -1,9 +1,12 @@
-// The real application driven by WebKitWebDriver, with its own data and cache folders, and
-// the page-side scripts the tests run in it.
+// The real application driven by WebKitWebDriver, with its own home, data, cache and config
+// folders, and the page-side scripts the tests run in it.
 #pragma once
 
+#include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,7 +18,12 @@ namespace ramifex::testing {
 
 class AppDriver {
  public:
-  AppDriver();
+  // `environment`: more "NAME=value" entries for the application, after HOME and the XDG
+  // folders, which all lie in this driver's own temporary folder.
+  explicit AppDriver(std::vector<std::string> environment = {});
+  // The application's HOME.
+  std::filesystem::path home() const { return home_ / "home"; }
+  std::filesystem::path config_dir() const { return home_ / "config"; }
   // Starts the application (again); the previous session, if any, ends first.
   void launch();
   // Ends the session; the application quits.
@@ -29,6 +37,15 @@ class AppDriver {
   // Runs a synchronous script and fails the test on a WebDriver error.
   nlohmann::json run(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
   nlohmann::json run_async(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
+
+  // Runs `script` until it returns something other than null or false; that value, or null
+  // (and a test failure) when `limit` passes first.
+  nlohmann::json wait_for(const std::string& script, const nlohmann::json& args = nlohmann::json::array(),
+                          std::chrono::milliseconds limit = std::chrono::seconds(20));
+  // A real click on the first element that `css` selects.
+  void click(const std::string& css);
+  // Keeps a screenshot of the window as E2E_ARTIFACTS_DIR/{name}.png.
+  void save_screenshot(const std::string& name);
 
  private:
   TempDir home_;

@@ -1,8 +1,5 @@
 // The real window: the page from the embedded assets, its fonts, palette and stored theme,
 // and a screenshot kept for the CI artifacts.
-#include <filesystem>
-#include <fstream>
-
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_session.hpp"
@@ -93,14 +90,7 @@ TEST_F(MainWindow, PaletteFollowsTheStoredThemeThenTheSystem) {
   app_->run(kApplyStoredTheme, nlohmann::json::array({nullptr}));
 }
 
-TEST_F(MainWindow, ScreenshotOfTheWindow) {
-  auto png = app_->session().screenshot_png();
-  ASSERT_TRUE(png) << png.error();
-  ASSERT_GT(png->size(), 8u);
-  EXPECT_EQ(png->substr(1, 3), "PNG");
-  std::filesystem::create_directories(E2E_ARTIFACTS_DIR);
-  std::ofstream(std::filesystem::path(E2E_ARTIFACTS_DIR) / "main-window.png", std::ios::binary) << *png;
-}
+TEST_F(MainWindow, ScreenshotOfTheWindow) { app_->save_screenshot("main-window"); }
 
 TEST(StoredTheme, SurvivesARestart) {
   AppDriver app;

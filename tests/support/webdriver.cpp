@@ -1,5 +1,6 @@
 #include "tests/support/webdriver.hpp"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
@@ -20,6 +21,8 @@ namespace ramifex::testing {
 namespace {
 
 constexpr auto kStartLimit = std::chrono::seconds(60);
+// The key under which W3C WebDriver gives an element reference.
+constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 constexpr long kRequestLimitSeconds = 120;
 
 struct HttpResult {
@@ -74,8 +77,15 @@ std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::
     const std::string& driver, const std::vector<std::string>& environment) {
   int port = free_loopback_port();
   if (port == 0) return std::unexpected(std::string("no free loopback port"));
+  // An added entry replaces this process's entry of the same name: with both present, the
+  // first would win.
+  auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> env_text;
-  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    std::string entry(*e);
+    bool replaced = std::ranges::any_of(environment, [&](const std::string& added) { return name_of(added) == name_of(entry); });
+    if (!replaced) env_text.push_back(std::move(entry));
+  }
   env_text.insert(env_text.end(), environment.begin(), environment.end());
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
@@ -169,6 +179,32 @@ std::expected<nlohmann::json, std::string> WebDriverSession::find_element(const 
   return command("POST", "/element", {{"using", "css selector"}, {"value", css}});
 }
 
+std::expected<void, std::string> WebDriverSession::click(const nlohmann::json& element) {
+  auto value = command("POST", "/element/" + element.value(kElementKey, std::string()) + "/click");
+  if (!value) return std::unexpected(value.error());
+  return {};
+}
+
+std::expected<void, std::string> WebDriverSession::send_keys(const nlohmann::json& element, const std::string& text) {
+  auto value = command("POST", "/element/" + element.value(kElementKey, std::string()) + "/value", {{"text", text}});
+  if (!value) return std::unexpected(value.error());
+  return {};
+}
+
+std::expected<std::string, std::string> WebDriverSession::text(const nlohmann::json& element) {
+  auto value = command("GET", "/element/" + element.value(kElementKey, std::string()) + "/text");
+  if (!value) return std::unexpected(value.error());
+  return value->get<std::string>();
+}
+
+std::expected<void, std::string> WebDriverSession::perform_actions(const std::vector<nlohmann::json>& sources) {
+  auto performed = command("POST", "/actions", {{"actions", sources}});
+  auto released = command("DELETE", "/actions");
+  if (!performed) return std::unexpected(performed.error());
+  if (!released) return std::unexpected(released.error());
+  return {};
+}
+
 std::expected<std::string, std::string> WebDriverSession::screenshot_png() {
   auto value = command("GET", "/screenshot");
   if (!value) return std::unexpected(value.error());
@@ -181,6 +217,33 @@ std::expected<std::string, std::string> WebDriverSession::screenshot_png() {
   }
   bytes.resize(length);
   return bytes;
+}
+
+nlohmann::json pointer_input(std::vector<nlohmann::json> steps) {
+  return {{"type", "pointer"}, {"id", "mouse"}, {"parameters", {{"pointerType", "mouse"}}}, {"actions", std::move(steps)}};
+}
+
+nlohmann::json pointer_move(int x, int y, int duration_ms) {
+  return {{"type", "pointerMove"}, {"origin", "viewport"}, {"x", x}, {"y", y}, {"duration", duration_ms}};
+}
+
+nlohmann::json pointer_down(int button) { return {{"type", "pointerDown"}, {"button", button}}; }
+
+nlohmann::json pointer_up(int button) { return {{"type", "pointerUp"}, {"button", button}}; }
+
+nlohmann::json key_input(const std::vector<std::string>& held, const std::string& key) {
+  auto steps = nlohmann::json::array();
+  for (const auto& k : held) steps.push_back({{"type", "keyDown"}, {"value", k}});
+  steps.push_back({{"type", "keyDown"}, {"value", key}});
+  steps.push_back({{"type", "keyUp"}, {"value", key}});
+  for (auto k = held.rbegin(); k != held.rend(); ++k) steps.push_back({{"type", "keyUp"}, {"value", *k}});
+  return {{"type", "key"}, {"id", "keyboard"}, {"actions", steps}};
+}
+
+nlohmann::json wheel_input(int x, int y, int dx, int dy) {
+  return {{"type", "wheel"},
+          {"id", "wheel"},
+          {"actions", {{{"type", "scroll"}, {"origin", "viewport"}, {"x", x}, {"y", y}, {"deltaX", dx}, {"deltaY", dy}}}}};
 }
 
 }  // namespace ramifex::testing

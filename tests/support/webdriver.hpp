@@ -58,6 +58,15 @@ class WebDriverSession {
   // `frame`: an element reference from `find_element`, or null for the top frame.
   std::expected<void, std::string> switch_to_frame(const nlohmann::json& frame);
   std::expected<nlohmann::json, std::string> find_element(const std::string& css);
+  // A real click at the element's centre, after scrolling it into view.
+  std::expected<void, std::string> click(const nlohmann::json& element);
+  // Types `text` into the element (W3C key codes such as "\uE007", Enter, included).
+  std::expected<void, std::string> send_keys(const nlohmann::json& element, const std::string& text);
+  // The element's rendered text.
+  std::expected<std::string, std::string> text(const nlohmann::json& element);
+  // Runs input sources (pointer_input, key_input, wheel_input) tick by tick together, then
+  // releases whatever they left pressed.
+  std::expected<void, std::string> perform_actions(const std::vector<nlohmann::json>& sources);
   // The window's screenshot as PNG bytes.
   std::expected<std::string, std::string> screenshot_png();
 
@@ -67,5 +76,20 @@ class WebDriverSession {
                                                      const nlohmann::json& body = nullptr);
   std::string url_;
 };
+
+// Input sources for WebDriverSession::perform_actions. Coordinates are CSS pixels of the
+// viewport; durations are milliseconds.
+nlohmann::json pointer_input(std::vector<nlohmann::json> steps);
+nlohmann::json pointer_move(int x, int y, int duration_ms = 0);
+nlohmann::json pointer_down(int button = 0);
+nlohmann::json pointer_up(int button = 0);
+// Presses `held` (e.g. kControlKey) in order, types `key`, releases them in reverse order.
+nlohmann::json key_input(const std::vector<std::string>& held, const std::string& key);
+// A wheel turn at (x, y) by (dx, dy) pixels.
+nlohmann::json wheel_input(int x, int y, int dx, int dy);
+
+inline constexpr const char* kControlKey = "\uE009";
+inline constexpr const char* kEnterKey = "\uE007";
+inline constexpr const char* kEscapeKey = "\uE00C";
 
 }  // namespace ramifex::testing

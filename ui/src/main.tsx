@@ -6,10 +6,14 @@ import "../styles/fonts.css";
 import "../styles/palette.css";
 import "../styles/base.css";
 import "../styles/controls.css";
-import { StartScreen } from "./shell/StartScreen";
+import "../styles/shell.css";
+import { AppRoot } from "./shell/AppRoot";
+import { offerTestAids } from "./shell/testHooks";
+
+void offerTestAids();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <StartScreen />
+    <AppRoot />
   </StrictMode>,
 );

@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import { createBridge, type DragDropEvent } from "../src/bridge/nativeBridge";
+import { connectTopFrame, createBridge, type BridgeConnection, type DragDropEvent } from "../src/bridge/nativeBridge";
 import { fakeNative, type FakeNative } from "./fakeNative";
 
 let native: FakeNative;
@@ -9,7 +9,7 @@ afterEach(() => native.close());
 describe("NativeBridge", () => {
   it("resolves a command with its result and rejects an unknown one with the sentence", async () => {
     native = fakeNative({ settings_get: () => ({ theme: "auto" }) });
-    const bridge = createBridge(Promise.resolve(native.port));
+    const bridge = createBridge(native.connection());
     await expect(bridge.invoke("settings_get")).resolves.toEqual({ theme: "auto" });
     await expect(bridge.invoke("x", { a: 1 })).rejects.toBe("Command x not found");
     expect(native.calls).toEqual([
@@ -20,10 +20,10 @@ describe("NativeBridge", () => {
 
   it("calls made before the port arrives go out once it does", async () => {
     native = fakeNative({ ping: () => "pong" });
-    let connect!: (port: typeof native.port) => void;
+    let connect!: (connection: BridgeConnection) => void;
     const bridge = createBridge(new Promise((resolve) => (connect = resolve)));
     const reply = bridge.invoke("ping");
-    connect(native.port);
+    connect({ port: native.port, platform: { automation: false } });
     await expect(reply).resolves.toBe("pong");
   });
 
@@ -35,7 +35,7 @@ describe("NativeBridge", () => {
         return "view";
       },
     });
-    const bridge = createBridge(Promise.resolve(native.port));
+    const bridge = createBridge(native.connection());
     await bridge.listen("turn:delta", () => order.push("event"));
     await bridge.invoke("message_send").then(() => order.push("reply"));
     expect(order).toEqual(["event", "reply"]);
@@ -43,7 +43,7 @@ describe("NativeBridge", () => {
 
   it("stops delivering an event once its listener is removed", async () => {
     native = fakeNative({ sync: () => null });
-    const bridge = createBridge(Promise.resolve(native.port));
+    const bridge = createBridge(native.connection());
     const seen = vi.fn();
     const stop = await bridge.listen("canvas:notice", seen);
     native.emit("canvas:notice", "first");
@@ -61,7 +61,7 @@ describe("NativeBridge", () => {
       "shell:open_dialog": () => "/home/u/c.ramifex",
       "shell:open_url": () => null,
     });
-    const bridge = createBridge(Promise.resolve(native.port));
+    const bridge = createBridge(native.connection());
     await expect(bridge.documentDir()).resolves.toBe("/home/u/Documents");
     await bridge.setWindowTheme(null);
     await expect(bridge.openDialog({ directory: true, title: "Pick" })).resolves.toBe("/home/u/c.ramifex");
@@ -76,7 +76,7 @@ describe("NativeBridge", () => {
 
   it("turns the native drag events into one stream", async () => {
     native = fakeNative({ sync: () => null });
-    const bridge = createBridge(Promise.resolve(native.port));
+    const bridge = createBridge(native.connection());
     const events: DragDropEvent[] = [];
     const stop = await bridge.onDragDrop((event) => events.push(event));
     native.emit("drag:enter", { paths: ["/a"], position: { x: 2, y: 4 } });
@@ -93,5 +93,32 @@ describe("NativeBridge", () => {
       { type: "leave" },
       { type: "drop", paths: ["/a"], position: { x: 6, y: 8 } },
     ]);
+  });
+
+  // A window that answers the connect request as the transport does, with `platform` in the hand-over.
+  function answeringWindow(platform: unknown) {
+    const listeners: ((event: MessageEvent) => void)[] = [];
+    const win = {
+      location: { origin: "ramifex://app" },
+      addEventListener: (_type: string, listener: (event: MessageEvent) => void) => listeners.push(listener),
+      removeEventListener: () => undefined,
+      postMessage: (data: { nonce: string }) => {
+        const port = new MessageChannel().port1;
+        const event = { source: win, data: { ramifexBridge: "port", nonce: data.nonce, platform }, ports: [port] };
+        listeners.forEach((listener) => listener(event as unknown as MessageEvent));
+      },
+    };
+    return win as unknown as Window;
+  }
+
+  it.each<[unknown, boolean]>([
+    [{ automation: true }, true],
+    [{ automation: false }, false],
+    [{ automation: "yes" }, false],
+    [undefined, false],
+  ])("reads the platform record %o of the port's hand-over", async (platform, automation) => {
+    const connection = await connectTopFrame(answeringWindow(platform));
+    expect(connection.platform).toEqual({ automation });
+    (connection.port as unknown as MessagePort).close();
   });
 });

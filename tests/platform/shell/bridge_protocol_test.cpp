@@ -59,9 +59,12 @@ TEST(BridgeProtocol, TokensAreFreshHexForEveryLaunch) {
   EXPECT_NE(a, b);
 }
 
-TEST(BridgeProtocol, TheTransportScriptCarriesItsTokenAndHandler) {
-  std::string script = bridge_script("feedface");
+TEST(BridgeProtocol, TheTransportScriptCarriesItsTokenHandlerAndPlatform) {
+  std::string script = bridge_script("feedface", {});
   EXPECT_NE(script.find("const token = \"feedface\";"), std::string::npos);
+  EXPECT_NE(script.find("const platform = {\"automation\":false};"), std::string::npos);
+  EXPECT_NE(bridge_script("feedface", {.automation = true}).find("const platform = {\"automation\":true};"),
+            std::string::npos);
   EXPECT_NE(script.find("window.webkit.messageHandlers.ramifex"), std::string::npos);
   EXPECT_EQ(script.find('@'), std::string::npos);
 }

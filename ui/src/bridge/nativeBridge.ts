@@ -1,6 +1,7 @@
 // The page's only way to the native side: named commands, named events and the shell's own
 // operations (Documents folder, window theme, open dialog, opening a link, file drags).
-// The transport is a message port that the top frame's document asks the native side for.
+// The transport is a message port that the top frame's document asks the native side for;
+// it comes with a record of the platform the page runs on.
 
 export type Unlisten = () => void;
 
@@ -31,6 +32,12 @@ export type DragDropEvent =
   | { type: "drop"; paths: string[]; position: Position }
   | { type: "leave" };
 
+// What the native side tells the page about itself when it hands over the port.
+export interface Platform {
+  // Started for a test driver ("--automation"): the page offers its test aids.
+  automation: boolean;
+}
+
 export interface NativeBridge {
   // Resolves with the command's result; rejects with its error sentence.
   invoke<T = unknown>(command: string, args?: Record<string, unknown>): Promise<T>;
@@ -42,6 +49,7 @@ export interface NativeBridge {
   // Only http, https, mailto and tel links open; anything else is refused.
   openUrl(url: string): Promise<void>;
   onDragDrop(handler: (event: DragDropEvent) => void): Promise<Unlisten>;
+  platform(): Promise<Platform>;
 }
 
 // What a port carries from the native side: a reply to one call, or an event.
@@ -55,6 +63,11 @@ export interface BridgePort {
   onmessage: ((event: MessageEvent) => void) | null;
 }
 
+export interface BridgeConnection {
+  port: BridgePort;
+  platform: Platform;
+}
+
 const DRAG_EVENTS = {
   "drag:enter": "enter",
   "drag:over": "over",
@@ -62,7 +75,8 @@ const DRAG_EVENTS = {
   "drag:leave": "leave",
 } as const;
 
-export function createBridge(connection: Promise<BridgePort>): NativeBridge {
+export function createBridge(connected: Promise<BridgeConnection>): NativeBridge {
+  const connection = connected.then(({ port }) => port);
   const pending = new Map<number, { resolve: (value: unknown) => void; reject: (error: string) => void }>();
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   let nextId = 1;
@@ -117,17 +131,18 @@ export function createBridge(connection: Promise<BridgePort>): NativeBridge {
     openDialog: (options) => invoke<string | null>("shell:open_dialog", { ...options }),
     openUrl: (url) => invoke<void>("shell:open_url", { url }),
     onDragDrop,
+    platform: () => connected.then(({ platform }) => platform),
   };
 }
 
 // Asks the native side for a port: only the top frame's own window is answered.
-export function connectTopFrame(win: Window = window): Promise<BridgePort> {
+export function connectTopFrame(win: Window = window): Promise<BridgeConnection> {
   const nonce = crypto.randomUUID();
   return new Promise((resolve) => {
     const onMessage = (event: MessageEvent) => {
       if (event.source !== win || event.data?.ramifexBridge !== "port" || event.data.nonce !== nonce) return;
       win.removeEventListener("message", onMessage);
-      resolve(event.ports[0]);
+      resolve({ port: event.ports[0], platform: { automation: event.data.platform?.automation === true } });
     };
     win.addEventListener("message", onMessage);
     win.postMessage({ ramifexBridge: "connect", nonce }, win.location.origin);

@@ -1,0 +1,38 @@
+// The top of the page: start-up, the native events and open requests while mounted, the
+// error banner above the start or canvas screen, and the settings dialog when it is open.
+import { MotionConfig } from "motion/react";
+import { useEffect } from "react";
+
+import { SettingsDialog } from "../settings/SettingsDialog";
+import { useSettingsDialog } from "../settings/settingsDialogStore";
+import { CanvasScreen } from "./CanvasScreen";
+import { useCanvasStore } from "./canvasStore";
+import { ErrorBanner } from "./ErrorBanner";
+import { StartScreen } from "./StartScreen";
+import { listenToNative, startOnce, watchOpenRequests } from "./startup";
+import { useReducedMotion } from "./useReducedMotion";
+
+export function AppRoot() {
+  const hasView = useCanvasStore((state) => state.view !== null);
+  const settingsMode = useSettingsDialog((state) => state.mode);
+  const closeSettings = useSettingsDialog((state) => state.close);
+  const reducedMotion = useReducedMotion();
+
+  useEffect(() => {
+    void startOnce();
+    const stopListening = listenToNative();
+    const stopWatching = watchOpenRequests();
+    return () => {
+      stopWatching();
+      stopListening();
+    };
+  }, []);
+
+  return (
+    <MotionConfig reducedMotion={reducedMotion ? "always" : "never"}>
+      <ErrorBanner />
+      {hasView ? <CanvasScreen /> : <StartScreen />}
+      {settingsMode && <SettingsDialog mode={settingsMode} onClose={closeSettings} />}
+    </MotionConfig>
+  );
+}

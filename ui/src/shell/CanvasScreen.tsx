@@ -1,0 +1,33 @@
+// The screen of the open canvas: the top bar over the canvas body, rebuilt for every canvas
+// opened.
+import { useEffect } from "react";
+
+import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
+import { TopBar } from "../canvas/TopBar";
+import { useSettingsDialog } from "../settings/settingsDialogStore";
+import { useCanvasStore } from "./canvasStore";
+import { useFocusRequest } from "./useFocusRequest";
+
+export function CanvasScreen() {
+  const view = useCanvasStore((state) => state.view);
+  const openEpoch = useCanvasStore((state) => state.openEpoch);
+  const railOpen = useCanvasStore((state) => state.railOpen);
+  const focusedThread = useCanvasStore((state) => state.focusedThread);
+  const openSettings = useSettingsDialog((state) => state.open);
+  useFocusRequest(bringThreadIntoView);
+
+  const focusedIsGone = focusedThread !== null && view !== null && !(focusedThread in view.data.threads);
+  useEffect(() => {
+    if (focusedIsGone) useCanvasStore.getState().setFocused(null);
+  }, [focusedIsGone]);
+
+  if (!view) return null;
+  return (
+    <>
+      <TopBar name={view.name} onOpenSettings={() => openSettings("normal")} />
+      <div className={railOpen ? "app-body canvas-wrap shelf-open" : "app-body canvas-wrap"}>
+        <main key={openEpoch} className="canvas" />
+      </div>
+    </>
+  );
+}

@@ -1,0 +1,78 @@
+/// <reference types="node" />
+// The records as the native code writes them (contract_write puts them in the folder named by
+// RAMIFEX_CONTRACT_DIR), read into the page's types and kept by the store.
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
+import { describe, expect, it } from "vitest";
+
+import { isUsableProvider, type CanvasView, type ProviderStatus } from "../src/commands/records";
+import { useCanvasStore } from "../src/shell/canvasStore";
+import "./harness";
+
+const folder = process.env.RAMIFEX_CONTRACT_DIR;
+const read = <T>(name: string): T => JSON.parse(readFileSync(join(folder!, name), "utf8")) as T;
+
+describe.skipIf(!folder)("native records", () => {
+  it("a canvas view goes through setView and reads as the page's type", () => {
+    const view = read<CanvasView>("canvas_view.json");
+    const [rootId, branchId] = view.data.manifest.threadOrder;
+    const store = useCanvasStore.getState();
+    store.appendDelta(branchId, "streamed");
+    store.appendDelta(rootId, "cancelled");
+    store.openCanvas(view);
+    const kept = useCanvasStore.getState();
+    expect(kept.view).toEqual(view);
+    expect(kept.streaming).toEqual({ [branchId]: "streamed" });
+
+    const root = view.data.threads[rootId];
+    const branch = view.data.threads[branchId];
+    const anchorBlock = branch.parent!.blockId;
+    expect(root).toMatchObject({ name: "Root", namedByUser: true, parent: null, usage: { inputTokens: 1200, costUsd: 0.0125 } });
+    expect(root.messages.map((m) => m.role)).toEqual(["user", "assistant", "document"]);
+    expect(root.messages[1].blocks[1]).toEqual({ id: "b_list", md: "- one", depth: 1 });
+    expect(root.notes.comments.map((c) => c.deliveredIn)).toEqual(["m_user", null]);
+    expect(root.notes.marks).toEqual([
+      { blockId: anchorBlock, state: "confirm", delivered: null },
+      { blockId: "b_list", state: null, delivered: "reject" },
+    ]);
+    expect(root.notes.merges[0].slice.map((t) => t.role)).toEqual(["user", "assistant", "context", "context"]);
+    expect(root.notes.staged).toEqual([{ kind: "file", id: "a-0123456789abcdef", name: "notes.pdf" }]);
+    expect(root.notes.attached?.m_user[0]).toMatchObject({ kind: "block", sourceName: "Root" });
+    expect(root.notes.deliveries.m_user.map((n) => [n.kind, n.text])).toEqual([["comment", "Check this"], ["withdraw", null]]);
+
+    expect(branch.parent).toEqual({ threadId: root.id, blockId: root.messages[1].blocks[0].id });
+    expect(branch.notes.staged).toBeUndefined();
+    expect(view.data.manifest.ui[branch.id]).toMatchObject({ collapsed: true, group: "compare-1", x: -40, y: 120, w: 420, h: 520 });
+    expect(view.data.manifest.ui[root.id].x).toBeUndefined();
+    expect(view.data.shelf.map((s) => [s.kind, s.source?.threadId ?? null, s.file ?? null])).toEqual([
+      ["block", root.id, null],
+      ["file", null, "a-0123456789abcdef"],
+    ]);
+    expect(view.data.attachments.map((a) => a.text)).toEqual([
+      { status: "ok" },
+      { status: "empty" },
+      { status: "failed", reason: "the file is damaged" },
+    ]);
+    expect(view.imports.map((i) => i.threadId)).toEqual([branch.id, null]);
+    expect(view).toMatchObject({ busy: [branch.id], revision: 7, missing: ["a-0123456789abcdef"] });
+    expect(view.contextChars[branch.id]).toBe(42);
+  });
+
+  it("a provider list reads as the page's type", () => {
+    const list = read<ProviderStatus[]>("provider_statuses.json");
+    expect(list.map((p) => [p.id, p.kind, p.state])).toEqual([
+      ["claude-code", "cli", "ready"],
+      ["codex", "cli", "notInstalled"],
+      ["anthropic", "apiKey", "noKey"],
+      ["openai", "apiKey", "error"],
+      ["openrouter", "apiKey", "signedOut"],
+    ]);
+    expect(list[0].models).toEqual([
+      { modelRef: "claude-code:opus", label: "Opus", contextTokens: 200000 },
+      { modelRef: "claude-code:haiku", label: "Haiku", contextTokens: null },
+    ]);
+    expect(list.filter(isUsableProvider).map((p) => p.id)).toEqual(["claude-code"]);
+    useCanvasStore.getState().setProviders(list);
+    expect(useCanvasStore.getState().providers).toEqual(list);
+  });
+});
