@@ -1,5 +1,6 @@
 #include "app/commands/registry.hpp"
 
+#include "app/commands/attachment_commands.hpp"
 #include "app/commands/canvas_commands.hpp"
 #include "app/commands/turn_commands.hpp"
 
@@ -9,6 +10,7 @@ CommandBodies registered_command_bodies() {
   CommandBodies bodies;
   register_canvas_commands(bodies);
   register_turn_commands(bodies);
+  register_attachment_commands(bodies);
   return bodies;
 }
 
