@@ -1,12 +1,16 @@
 #include "app/commands/registry.hpp"
 
+#include "app/commands/attachment_commands.hpp"
 #include "app/commands/canvas_commands.hpp"
+#include "app/commands/turn_commands.hpp"
 
 namespace ramifex::app::commands {
 
 CommandBodies registered_command_bodies() {
   CommandBodies bodies;
   register_canvas_commands(bodies);
+  register_turn_commands(bodies);
+  register_attachment_commands(bodies);
   return bodies;
 }
 

@@ -25,7 +25,8 @@ Engine::Engine(model::Canvas loaded, ProviderRegistry providers)
                                                                         "title model")),
       identity(std::make_shared<Guarded<CanvasIdentity>>(lock_rank::kIdentity, "identity",
                                                          identity_of(canvas->lock()->path))),
-      import_map(std::make_shared<Guarded<ImportMap>>(lock_rank::kImportMap, "import map")) {}
+      import_map(std::make_shared<Guarded<ImportMap>>(lock_rank::kImportMap, "import map")),
+      failed_replies(std::make_shared<Guarded<FailedReplies>>(lock_rank::kFailedReplies, "failed replies")) {}
 
 bool Engine::cancel_all_and_wait(std::chrono::milliseconds limit) {
   closing.cancel();
@@ -55,6 +56,11 @@ std::shared_ptr<Engine> make_engine(model::Canvas canvas, ProviderRegistry regis
 
 std::string next_import_ticket(Engine& engine) {
   return import_ticket(engine.next_ticket.fetch_add(1));
+}
+
+void clear_reply_error(const Engine& engine, std::string_view thread_id) {
+  auto failed = engine.failed_replies->lock();
+  if (auto found = failed->find(thread_id); found != failed->end()) failed->erase(found);
 }
 
 }  // namespace ramifex::engine

@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "core/engine/guarded.hpp"
@@ -30,6 +31,7 @@ inline constexpr int kTitleModel = 300;
 inline constexpr int kBusyMap = 400;
 inline constexpr int kImportMap = 500;
 inline constexpr int kIdentity = 600;
+inline constexpr int kFailedReplies = 700;
 }  // namespace lock_rank
 
 // The canvas's display identity: the name shown (the pending name while a rename waits), the
@@ -45,6 +47,8 @@ struct CanvasIdentity {
 using BusyMap = std::map<std::string, rt::CancelToken>;
 // Ticket -> the file still being read.
 using ImportMap = std::map<std::string, ImportEntry>;
+// The threads whose last message is a reply that was stored but failed, so it may be run again.
+using FailedReplies = std::set<std::string, std::less<>>;
 
 using SharedCanvas = std::shared_ptr<Guarded<model::Canvas>>;
 using SharedRegistry = std::shared_ptr<SharedGuarded<ProviderRegistry>>;
@@ -52,6 +56,7 @@ using SharedBusyMap = std::shared_ptr<Guarded<BusyMap>>;
 using SharedTitleModel = std::shared_ptr<Guarded<std::optional<std::string>>>;
 using SharedIdentity = std::shared_ptr<Guarded<CanvasIdentity>>;
 using SharedImportMap = std::shared_ptr<Guarded<ImportMap>>;
+using SharedFailedReplies = std::shared_ptr<Guarded<FailedReplies>>;
 
 struct Engine {
   Engine(model::Canvas loaded, ProviderRegistry providers);
@@ -69,6 +74,8 @@ struct Engine {
   rt::CancelToken closed;
   SharedIdentity identity;
   SharedImportMap import_map;
+  // Taken only under the canvas mutex.
+  SharedFailedReplies failed_replies;
   std::atomic<std::uint64_t> next_ticket{0};
   std::atomic<std::uint64_t> revision_counter{0};
 
@@ -82,5 +89,8 @@ std::shared_ptr<Engine> make_engine(model::Canvas canvas, ProviderRegistry regis
 
 // The ticket of the next accepted import; the counter is never reset while the engine lives.
 std::string next_import_ticket(Engine& engine);
+
+// Forgets that the thread's last reply failed. Called under the canvas mutex.
+void clear_reply_error(const Engine& engine, std::string_view thread_id);
 
 }  // namespace ramifex::engine

@@ -136,6 +136,14 @@ void finish_turn(TurnContext context, std::string reply, TurnOutcome outcome) {
       return;
     }
     const StoreResult stored = store_reply(*canvas, thread_id, reply);
+    {
+      auto failed = context.failed_replies->lock();
+      if (std::holds_alternative<Stored>(stored) && std::holds_alternative<TurnOutcome::Failed>(outcome.value)) {
+        failed->insert(thread_id);
+      } else {
+        failed->erase(thread_id);
+      }
+    }
     if (std::holds_alternative<Stored>(stored) &&
         std::holds_alternative<TurnOutcome::Finished>(outcome.value)) {
       auto thread = canvas->threads.find(thread_id);

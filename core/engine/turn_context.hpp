@@ -23,6 +23,7 @@ struct TurnContext {
   SharedIdentity identity;
   SharedBusyMap busy_map;
   SharedImportMap import_map;
+  SharedFailedReplies failed_replies;
   rt::CancelToken reply_token;
   std::shared_ptr<EventSink> sink;
   bool counts_usage = false;  // set from the provider before the reply starts
