@@ -3,12 +3,14 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 
-#include "app/app_events.hpp"
+#include <fmt/format.h>
+
 #include "app/command_dispatch.hpp"
 #include "app/open_request.hpp"
 #include "app/quit.hpp"
@@ -21,6 +23,8 @@
 namespace ramifex::app {
 
 namespace {
+
+constexpr std::string_view kRestartFailed = "Couldn't restart {}: {}";
 
 // The program as it runs now, for a restart: an update replaces the file at this path.
 std::filesystem::path executable_path(const char* argv0) {
@@ -36,7 +40,8 @@ std::filesystem::path executable_path(const char* argv0) {
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(argv0), nullptr};
   ::execve(program.c_str(), argv, envp.data());
-  std::fprintf(stderr, "Couldn't restart %s: %s\n", program.c_str(), std::strerror(errno));
+  fmt::print(stderr, fmt::runtime(kRestartFailed), program.string(), std::strerror(errno));
+  std::fputc('\n', stderr);
   std::_Exit(1);
 }
 

@@ -219,11 +219,12 @@ TEST(Refresh, CodexModelListFailuresKeepTheProvider) {
   struct Case {
     const char* name;
     json model_list_actions;
+    std::chrono::milliseconds limit;  // shortened only where the limit is what is tested
     std::string detail;
   };
   const std::vector<Case> cases = {
-      {"silent", json::array(), "Couldn't load Codex models: no answer after 20 seconds. Press Check again."},
-      {"refused", json::array({{{"error", {{"code", -32000}, {"message", "not now"}}}}}),
+      {"silent", json::array(), 500ms, "Couldn't load Codex models: no answer after 20 seconds. Press Check again."},
+      {"refused", json::array({{{"error", {{"code", -32000}, {"message", "not now"}}}}}), 20s,
        "Couldn't load Codex models: not now. Press Check again."},
   };
   for (const Case& c : cases) {
@@ -231,7 +232,7 @@ TEST(Refresh, CodexModelListFailuresKeepTheProvider) {
     peers.agents_signed_in();
     peers.codex_app_server({{"on", {{"initialize", {{{"result", json::object()}}}}, {"model/list", c.model_list_actions}}}});
     HubConfig config = peers.config();
-    config.check_limit = 500ms;
+    config.check_limit = c.limit;
     Hub hub(config, app::initial_hub_entries(false), peers.keys);
     refresh_provider_statuses(hub);
     HubEntry codex = entry_of(hub, "codex");
