@@ -1,12 +1,16 @@
 #include "app/commands/registry.hpp"
 
 #include "app/commands/canvas_commands.hpp"
+#include "app/commands/provider_commands.hpp"
+#include "app/commands/settings_commands.hpp"
 
 namespace ramifex::app::commands {
 
 CommandBodies registered_command_bodies() {
   CommandBodies bodies;
   register_canvas_commands(bodies);
+  register_provider_commands(bodies);
+  register_settings_commands(bodies);
   return bodies;
 }
 
