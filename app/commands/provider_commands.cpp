@@ -76,8 +76,7 @@ void api_key_set(CommandCall& call) {
   auto notice = check_and_store(*hub, provider, std::move(key));
   if (!notice) return call.reply.reject(notice.error());
   const std::string statuses = emit_changed(call, call.state->hub->provider_statuses());
-  call.reply.resolve_text(fmt::format("{{\"statuses\":{},\"notice\":{}}}", statuses,
-                                      *notice ? events::string_payload(**notice) : std::string("null")));
+  call.reply.resolve_text(api_key_result_json(statuses, *notice));
 }
 
 void api_key_delete(CommandCall& call) {
@@ -99,6 +98,11 @@ std::string key_rejected_message(std::string_view label) { return fmt::format("{
 
 std::string saved_unchecked_notice(std::string_view label, std::string_view reason) {
   return fmt::format("Saved, but couldn't reach {} to check it: {}", label, reason);
+}
+
+std::string api_key_result_json(std::string_view statuses_json, const std::optional<std::string>& notice) {
+  return fmt::format("{{\"statuses\":{},\"notice\":{}}}", statuses_json,
+                     notice ? events::string_payload(*notice) : std::string("null"));
 }
 
 bool takes_api_key(std::string_view provider) {

@@ -19,6 +19,9 @@ std::string key_rejected_message(std::string_view label);
 // "Saved, but couldn't reach {} to check it: {}"
 std::string saved_unchecked_notice(std::string_view label, std::string_view reason);
 
+// {"statuses":…,"notice":…} in that order, from the list's JSON text; null without a notice.
+std::string api_key_result_json(std::string_view statuses_json, const std::optional<std::string>& notice);
+
 // Whether the id names a provider that takes an API key (byte for byte).
 bool takes_api_key(std::string_view provider);
 

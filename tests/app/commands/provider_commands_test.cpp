@@ -239,6 +239,12 @@ TEST_F(KeyCommands, RefreshEmitsTheListItAnswersAndStatusEmitsNothing) {
   EXPECT_EQ(refreshed->size(), listed->size());
 }
 
+TEST(ApiKeyResultJson, StatusesComeBeforeTheNotice) {
+  EXPECT_EQ(api_key_result_json("[]", std::nullopt), R"({"statuses":[],"notice":null})");
+  EXPECT_EQ(api_key_result_json(R"([{"id":"a"}])", "Saved, but \"x\""),
+            R"({"statuses":[{"id":"a"}],"notice":"Saved, but \"x\""})");
+}
+
 // The first check's signal, live: calls wait for it.
 class FirstCheck : public ::testing::Test {
  protected:
