@@ -4,6 +4,8 @@
 
 namespace ramifex::app {
 
+std::vector<providers::ProviderStatus> HubOfApp::provider_statuses() { return hub::provider_statuses(*hub_); }
+
 std::vector<providers::ProviderStatus> HubOfApp::refresh_provider_statuses() {
   return hub::refresh_provider_statuses(*hub_);
 }

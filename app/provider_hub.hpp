@@ -21,8 +21,13 @@ class ProviderHub {
  public:
   virtual ~ProviderHub() = default;
 
+  // The list as it stands, in table order.
+  virtual std::vector<providers::ProviderStatus> provider_statuses() = 0;
   // Checks every provider again and answers the new list in table order.
   virtual std::vector<providers::ProviderStatus> refresh_provider_statuses() = 0;
+  // The hub whose API keys the key commands check, store and remove; none for a hub that
+  // keeps no keys (tests of the rest of the application).
+  virtual hub::Hub* key_hub() = 0;
   // The providers that can reply now, and the sentence of each that cannot.
   virtual engine::ProviderRegistry build_provider_registry() = 0;
   // A ready provider offers that model reference.
@@ -40,7 +45,9 @@ class HubOfApp final : public ProviderHub {
  public:
   explicit HubOfApp(std::shared_ptr<hub::Hub> hub) : hub_(std::move(hub)) {}
 
+  std::vector<providers::ProviderStatus> provider_statuses() override;
   std::vector<providers::ProviderStatus> refresh_provider_statuses() override;
+  hub::Hub* key_hub() override { return hub_.get(); }
   engine::ProviderRegistry build_provider_registry() override;
   bool hub_has_model(std::string_view model_ref) override;
   std::optional<std::string> default_title_model() override;

@@ -3,6 +3,8 @@
 #include "app/commands/attachment_commands.hpp"
 #include "app/commands/canvas_commands.hpp"
 #include "app/commands/turn_commands.hpp"
+#include "app/commands/provider_commands.hpp"
+#include "app/commands/settings_commands.hpp"
 
 namespace ramifex::app::commands {
 
@@ -11,6 +13,8 @@ CommandBodies registered_command_bodies() {
   register_canvas_commands(bodies);
   register_turn_commands(bodies);
   register_attachment_commands(bodies);
+  register_provider_commands(bodies);
+  register_settings_commands(bodies);
   return bodies;
 }
 

@@ -100,9 +100,15 @@ std::expected<void, std::string> save_view_state(const fs::path& data_folder,
   return {};
 }
 
+std::mutex& view_state_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
 void move_view_state_entry(const SetWindowTitle& set_title, const fs::path& data_folder,
                            const fs::path& old_folder, const fs::path& new_folder,
                            std::string_view title) {
+  std::unique_lock changing(view_state_lock());
   ViewStateFile state = load_view_state(data_folder);
   auto entry = state.viewports.find(path_text(old_folder));
   if (entry == state.viewports.end()) entry = state.viewports.find(viewport_key(old_folder));
@@ -114,6 +120,7 @@ void move_view_state_entry(const SetWindowTitle& set_title, const fs::path& data
       std::fprintf(stderr, "%s\n", saved.error().c_str());
     }
   }
+  changing.unlock();
   set_title(title);
 }
 

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <mutex>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -41,8 +43,13 @@ std::string viewport_key(const std::filesystem::path& canvas_folder);
 std::expected<void, std::string> save_view_state(const std::filesystem::path& data_folder,
                                                  const ViewStateFile& state);
 
-// After a canvas folder moved: its entry follows to the new key, then the window title is
-// set in every case.
+// Held by every change of the file from before it reads the file until its new content is in
+// place, so that overlapping changes never lose one another. Taken last: nothing is locked
+// while it is held.
+std::mutex& view_state_lock();
+
+// After a canvas folder moved: its entry follows to the new key (under the view-state lock),
+// then the window title is set in every case.
 void move_view_state_entry(const SetWindowTitle& set_title, const std::filesystem::path& data_folder,
                            const std::filesystem::path& old_folder,
                            const std::filesystem::path& new_folder, std::string_view title);

@@ -18,6 +18,11 @@ void FakeHub::release_refresh() {
   if (refresh_release_) refresh_release_->send({});
 }
 
+std::vector<providers::ProviderStatus> FakeHub::provider_statuses() {
+  std::lock_guard lock(mutex_);
+  return statuses;
+}
+
 std::vector<providers::ProviderStatus> FakeHub::refresh_provider_statuses() {
   std::optional<rt::OneshotReceiver<>> gate;
   {

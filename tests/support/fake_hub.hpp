@@ -20,7 +20,9 @@ class FakeHub final : public app::ProviderHub {
  public:
   explicit FakeHub(std::vector<providers::ProviderStatus> statuses = {});
 
+  std::vector<providers::ProviderStatus> provider_statuses() override;
   std::vector<providers::ProviderStatus> refresh_provider_statuses() override;
+  hub::Hub* key_hub() override { return nullptr; }
   engine::ProviderRegistry build_provider_registry() override;
   bool hub_has_model(std::string_view model_ref) override;
   std::optional<std::string> default_title_model() override;

@@ -44,10 +44,13 @@ class CommandHarness {
       : shell(std::make_shared<FakeShell>()), hub(std::make_shared<FakeHub>()) {
     hub->providers["test"] = provider ? provider : std::make_shared<ScriptedProvider>(Script{delta("Hi"), done()});
     hub->models = {std::string(kTestModel)};
-    shell->state().manage(std::make_shared<app::PendingOpen>());
-    limits = shell->state().manage(std::make_shared<app::commands::CommandLimits>());
-    state = shell->state().manage(std::make_shared<app::AppState>(data.path(), hub, rt::make_watch(false).second));
-    dispatcher = std::make_unique<app::CommandDispatcher>(shell);
+    start_app(hub, rt::make_watch(false).second);
+  }
+
+  // The application over `app_hub` in place of the fake hub, with that first-check signal.
+  CommandHarness(std::shared_ptr<app::ProviderHub> app_hub, rt::WatchReceiver<bool> providers_checked)
+      : shell(std::make_shared<FakeShell>()), hub(std::make_shared<FakeHub>()) {
+    start_app(std::move(app_hub), std::move(providers_checked));
   }
 
   // Sends the call and returns at once with its id; "Command {} not found" is queued as the
@@ -142,6 +145,14 @@ class CommandHarness {
   std::unique_ptr<app::CommandDispatcher> dispatcher;
 
  private:
+  void start_app(std::shared_ptr<app::ProviderHub> app_hub, rt::WatchReceiver<bool> providers_checked) {
+    shell->state().manage(std::make_shared<app::PendingOpen>());
+    limits = shell->state().manage(std::make_shared<app::commands::CommandLimits>());
+    state = shell->state().manage(
+        std::make_shared<app::AppState>(data.path(), std::move(app_hub), std::move(providers_checked)));
+    dispatcher = std::make_unique<app::CommandDispatcher>(shell);
+  }
+
   std::shared_ptr<shell::PageQueue> queue_ = std::make_shared<shell::PageQueue>([] {});
   std::mutex mutex_;
   std::multimap<std::uint64_t, nlohmann::json> items_;

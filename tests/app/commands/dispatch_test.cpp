@@ -22,10 +22,8 @@ const std::set<std::string_view> kStillToCome = {
     "thread_add_root", "thread_branch", "thread_compare", "thread_rename", "thread_set_model",
     "thread_set_collapsed", "thread_set_frames", "comment_add", "comment_delete", "mark_toggle",
     "shelf_extract", "shelf_remove", "merge",
-    "attachments_import", "artifact_use", "attachment_open",
-    "attachment_reveal", "providers_status", "providers_refresh", "providers_checked", "api_key_set",
-    "api_key_delete", "provider_sign_in", "provider_sign_in_cancel", "settings_get", "title_model_set",
-    "theme_set", "view_prefs_get", "viewport_set", "map_open_set", "update_status", "update_check",
+    "attachments_import", "artifact_use", "attachment_open", "attachment_reveal",
+    "provider_sign_in", "provider_sign_in_cancel", "update_status", "update_check",
     "update_restart", "resume_take",
 };
 
