@@ -1,12 +1,16 @@
 #include "app/commands/registry.hpp"
 
 #include "app/commands/canvas_commands.hpp"
+#include "app/commands/notes_shelf_commands.hpp"
+#include "app/commands/thread_commands.hpp"
 
 namespace ramifex::app::commands {
 
 CommandBodies registered_command_bodies() {
   CommandBodies bodies;
   register_canvas_commands(bodies);
+  register_thread_commands(bodies);
+  register_notes_shelf_commands(bodies);
   return bodies;
 }
 

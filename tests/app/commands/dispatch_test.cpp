@@ -19,9 +19,7 @@ using testing::CommandHarness;
 
 // Commands whose bodies land later; each shrinks this list as it registers.
 const std::set<std::string_view> kStillToCome = {
-    "thread_add_root", "thread_branch", "thread_compare", "thread_rename", "thread_set_model",
-    "thread_set_collapsed", "thread_set_frames", "comment_add", "comment_delete", "mark_toggle",
-    "shelf_extract", "shelf_remove", "merge", "message_send", "turn_retry", "turn_cancel",
+    "message_send", "turn_retry", "turn_cancel",
     "attachments_import", "artifact_use", "attachment_unstage", "attachment_text", "attachment_open",
     "attachment_reveal", "providers_status", "providers_refresh", "providers_checked", "api_key_set",
     "api_key_delete", "provider_sign_in", "provider_sign_in_cancel", "settings_get", "title_model_set",
@@ -41,7 +39,7 @@ TEST(DispatchTest, RegisteredBodiesAreTheTableLessTheCommandsStillToCome) {
 
 TEST(DispatchTest, NamesThatAreNoCommandAreNotFound) {
   CommandHarness harness;
-  for (std::string_view name : {"Canvas_open", "canvas_open ", "CANVAS_OPEN", "", "x", "thread_add_root",
+  for (std::string_view name : {"Canvas_open", "canvas_open ", "CANVAS_OPEN", "", "x", "Thread_add_root",
                                 "a_name_that_is_far_too_long_for_any_command"}) {
     EXPECT_EQ(harness.call(name).error(), fmt::format("Command {} not found", name));
   }
