@@ -2,6 +2,7 @@
 
 #include "app/app_handle.hpp"
 #include "app/page_events.hpp"
+#include "core/store/package.hpp"
 #include "core/store/path_text.hpp"
 
 namespace ramifex::app {
@@ -38,6 +39,7 @@ std::optional<std::string> percent_decoded(std::string_view text) {
   return out;
 }
 
+// Host names compare without regard to ASCII case.
 bool equals_ignoring_ascii_case(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
@@ -60,11 +62,11 @@ std::optional<fs::path> PendingOpen::take() {
 }
 
 bool is_package_path(const fs::path& path) {
+  // The extension after the last dot is "ramifex" exactly when the name ends in the suffix;
+  // something must stand before it.
   const std::string name = path.filename().string();
-  if (name.empty() || name == "." || name == "..") return false;
-  const auto dot = name.rfind('.');
-  if (dot == std::string::npos || dot == 0) return false;
-  return equals_ignoring_ascii_case(std::string_view(name).substr(dot + 1), "ramifex");
+  auto stem = store::strip_package_suffix(name);
+  return stem && !stem->empty();
 }
 
 std::optional<fs::path> file_url_path(std::string_view url) {

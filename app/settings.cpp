@@ -9,7 +9,7 @@
 #include "core/json/parse.hpp"
 #include "core/json/stream_writer.hpp"
 #include "core/model/io_error.hpp"
-#include "core/store/atomic_write.hpp"
+#include "core/store/numbered_write.hpp"
 #include "core/store/file_read.hpp"
 
 namespace ramifex::app {
@@ -133,7 +133,7 @@ std::expected<void, std::string> save_settings(const fs::path& data_folder, cons
   const fs::path target = data_folder / kSettingsFile;
   std::string text = settings_text(settings, json::StreamWriter::Style::Pretty);
   text += '\n';
-  auto written = store::write_atomic(target, text, store::numbered_temporary_path(target, next_temporary++));
+  auto written = store::write_atomic_numbered(target, text, next_temporary);
   if (!written) return std::unexpected(save_failed(written.error()));
   return {};
 }

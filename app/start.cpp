@@ -3,12 +3,14 @@
 #include <malloc.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
 
-#include "app/app_events.hpp"
+#include <fmt/format.h>
+
 #include "app/command_dispatch.hpp"
 #include "app/open_request.hpp"
 #include "app/quit.hpp"
@@ -22,12 +24,7 @@ namespace ramifex::app {
 
 namespace {
 
-// Large buffers (a canvas view, its JSON text) are made and freed on every change: handing
-// them back to the system each time and faulting them in again costs more than the encoding.
-void keep_freed_memory() {
-  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
-}
+constexpr std::string_view kRestartFailed = "Couldn't restart {}: {}";
 
 // The program as it runs now, for a restart: an update replaces the file at this path.
 std::filesystem::path executable_path(const char* argv0) {
@@ -43,11 +40,19 @@ std::filesystem::path executable_path(const char* argv0) {
   envp.push_back(nullptr);
   char* argv[] = {const_cast<char*>(argv0), nullptr};
   ::execve(program.c_str(), argv, envp.data());
-  std::fprintf(stderr, "Couldn't restart %s: %s\n", program.c_str(), std::strerror(errno));
+  fmt::print(stderr, fmt::runtime(kRestartFailed), program.string(), std::strerror(errno));
+  std::fputc('\n', stderr);
   std::_Exit(1);
 }
 
 }  // namespace
+
+// Large buffers (a canvas view, its JSON text) are made and freed on every change: handing
+// them back to the system each time and faulting them in again costs more than the encoding.
+void keep_freed_memory() {
+  mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+  mallopt(M_TRIM_THRESHOLD, 128 * 1024 * 1024);
+}
 
 StartOptions parse_start_options(int argc, const char* const* argv) {
   StartOptions options;

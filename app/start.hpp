@@ -15,6 +15,9 @@ struct StartOptions {
   std::vector<std::string> paths;  // every argument not beginning with "--": files to open
 };
 
+// Keeps freed memory in the process instead of returning it to the system at once.
+void keep_freed_memory();
+
 StartOptions parse_start_options(int argc, const char* const* argv);
 
 // Runs the application; the result is the process's exit status. A restart never returns.

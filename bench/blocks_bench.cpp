@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -55,24 +56,38 @@ void parse_only(const std::string& text) {
   cmark_parser_free(parser);
 }
 
+// 100,000 list items nested on one line ("- - - … x"), about 200 KB: a shape a reply or a
+// pasted text can take, and where a walk back to the line's start per item would be
+// quadratic.
+const std::string& one_line_nested_items() {
+  static const std::string text = [] {
+    std::string nested;
+    for (int i = 0; i < 100'000; ++i) nested += "- ";
+    return nested + "x\n";
+  }();
+  return text;
+}
+
 const std::string& four_megabytes() {
   static const std::string text = typical_markdown(4u << 20);
   return text;
 }
 
-void BM_SegmentMarkdown(benchmark::State& state) {
-  const std::string& text = four_megabytes();
+// The split and the parse it stands on, over the same text.
+void BM_SegmentMarkdown(benchmark::State& state, const std::string& (*text_of)()) {
+  const std::string& text = text_of();
   for (auto _ : state) benchmark::DoNotOptimize(model::segment_markdown(text));
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_SegmentMarkdown)->Unit(benchmark::kMillisecond);
-
-void BM_CmarkParseOnly(benchmark::State& state) {
-  const std::string& text = four_megabytes();
+void BM_CmarkParseOnly(benchmark::State& state, const std::string& (*text_of)()) {
+  const std::string& text = text_of();
   for (auto _ : state) parse_only(text);
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_CmarkParseOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SegmentMarkdown, typical, four_megabytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CmarkParseOnly, typical, four_megabytes)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_SegmentMarkdown, one_line_nested_items, one_line_nested_items)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_CmarkParseOnly, one_line_nested_items, one_line_nested_items)->Unit(benchmark::kMillisecond);
 
 // A thread of 1,000 messages, about 2 MB, saved with both of its files.
 model::Canvas thousand_message_canvas(const std::filesystem::path& folder) {
@@ -142,7 +157,21 @@ std::string crafted_table() {
   return text;
 }
 
-// Interleaved runs and the best CPU time of each, so a busy machine disturbs both alike.
+// The split against a parse-only run of the same text: interleaved runs and the best CPU
+// time of each, so a busy machine disturbs both alike.
+void print_ratio(const char* what, const std::string& text, int runs) {
+  double split = 1e9;
+  double parse = 1e9;
+  for (int i = 0; i < runs; ++i) {
+    split = std::min(split, cpu_time_of([&] { benchmark::DoNotOptimize(model::segment_markdown(text)); }));
+    parse = std::min(parse, cpu_time_of([&] { parse_only(text); }));
+  }
+  double load[1] = {0};
+  getloadavg(load, 1);
+  std::printf("segment_markdown on %s (%.1f MB): %.1f ms; parse only: %.1f ms; ratio %.2fx (load average %.1f)\n",
+              what, static_cast<double>(text.size()) / (1 << 20), split * 1e3, parse * 1e3, split / parse, load[0]);
+}
+
 void print_summary() {
   const std::string crafted = crafted_table();
   const double before = peak_megabytes();
@@ -150,15 +179,9 @@ void print_summary() {
   std::printf("crafted %zu KB table: %.1f ms, peak memory %.0f MB (%.0f MB before)\n",
               crafted.size() / 1024, guarded * 1e3, peak_megabytes(), before);
 
-  const std::string& text = four_megabytes();
-  double split = 1e9;
-  double parse = 1e9;
-  for (int i = 0; i < 9; ++i) {
-    split = std::min(split, cpu_time_of([&] { benchmark::DoNotOptimize(model::segment_markdown(text)); }));
-    parse = std::min(parse, cpu_time_of([&] { parse_only(text); }));
-  }
-  std::printf("segment_markdown on %.1f MB: %.1f ms; parse only: %.1f ms; ratio %.2fx\n",
-              static_cast<double>(text.size()) / (1 << 20), split * 1e3, parse * 1e3, split / parse);
+  print_ratio("typical markdown", four_megabytes(), 9);
+  // Target: within 2x of parse-only.
+  print_ratio("100,000 items nested on one line", one_line_nested_items(), 5);
 }
 
 }  // namespace

@@ -57,7 +57,7 @@ std::optional<fs::path> text_file_in(const fs::path& folder) {
   if (!names) return std::nullopt;
   std::optional<fs::path> found;
   for (const std::string& name : *names) {
-    if (!equals_ascii_case_insensitive(name, TEXT_FILE_NAME)) continue;
+    if (!is_text_file_name(name)) continue;
     if (found) return std::nullopt;
     found = folder / name;
   }
@@ -79,6 +79,10 @@ std::optional<std::string> read_text_in(const fs::path& canvas, std::string_view
 }
 
 }  // namespace
+
+bool is_text_file_name(std::string_view name) {
+  return equals_ascii_case_insensitive(name, TEXT_FILE_NAME);
+}
 
 fs::path attachment_folder(const fs::path& canvas, std::string_view id) {
   return canvas / "attachments" / id;
@@ -109,7 +113,7 @@ std::optional<fs::path> attachment_file_path(const fs::path& canvas,
 bool attachment_text_missing(const fs::path& canvas, const model::AttachmentMeta& meta) {
   if (!attachment_file_path(canvas, meta)) return true;
   if (meta.kind == AttachmentKind::Image || meta.text.is_failed() ||
-      equals_ascii_case_insensitive(meta.name, TEXT_FILE_NAME)) {
+      is_text_file_name(meta.name)) {
     return false;
   }
   return !readable_text_file(canvas, meta.id);
@@ -133,7 +137,7 @@ model::AttachmentMeta load_existing_attachment(const fs::path& canvas, std::stri
     auto stored = std::ranges::find_if(*names, [](const std::string& n) { return n != TEXT_FILE_NAME; });
     if (stored == names->end()) {
       stored = std::ranges::find_if(*names, [](const std::string& n) {
-        return equals_ascii_case_insensitive(n, TEXT_FILE_NAME);
+        return is_text_file_name(n);
       });
     }
     if (stored != names->end()) meta.name = *stored;

@@ -15,6 +15,10 @@ namespace ramifex::attachments {
 
 inline constexpr std::string_view TEXT_FILE_NAME = "text.md";
 
+// True for "text.md" in any mix of ASCII letter case: such a file is its own text, since on a
+// file system that ignores case the copy and the text would be one file.
+bool is_text_file_name(std::string_view name);
+
 // canvas / "attachments" / id, without checking the id.
 std::filesystem::path attachment_folder(const std::filesystem::path& canvas, std::string_view id);
 

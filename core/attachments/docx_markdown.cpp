@@ -122,6 +122,13 @@ std::optional<int> heading_level(const char* style) {
   return int(*level);
 }
 
+struct Paragraph {
+  std::string text;
+  std::optional<int> heading;
+  std::optional<std::uint64_t> list_level;
+  bool in_table = false;  // its text goes to the cell being read
+};
+
 class DocxConverter {
  public:
   DocxConverter() : parser_(XML_ParserCreate("UTF-8")) {}
@@ -179,45 +186,76 @@ class DocxConverter {
   }
 
   static void on_start(void* self, const XML_Char* name, const XML_Char** attributes) {
-    static_cast<DocxConverter*>(self)->start(name, attributes);
+    auto* converter = static_cast<DocxConverter*>(self);
+    if (converter->skipped_depth_ > 0 || converter->starts_skipped(name)) {
+      ++converter->skipped_depth_;
+      return;
+    }
+    converter->start(name, attributes);
   }
   static void on_end(void* self, const XML_Char* name) {
     auto* converter = static_cast<DocxConverter*>(self);
+    if (converter->skipped_depth_ > 0) {
+      --converter->skipped_depth_;
+      return;
+    }
     // The parser reports an empty element as a start and an end of no bytes.
     converter->end(name, XML_GetCurrentByteCount(converter->parser_) == 0);
   }
   static void on_text(void* self, const XML_Char* text, int length) {
     auto* converter = static_cast<DocxConverter*>(self);
-    if (converter->in_text_ && !converter->in_cdata_) converter->paragraph_.append(text, length);
+    if (converter->skipped_depth_ > 0 || !converter->in_text_ || converter->in_cdata_) return;
+    if (!converter->paragraphs_.empty()) converter->paragraphs_.back().text.append(text, length);
+  }
+
+  // Word and LibreOffice write a text box twice: as a drawing in the first choice and as
+  // VML in the fallback. Only one copy is read: the first choice, else the fallback.
+  bool starts_skipped(std::string_view name) {
+    if (alternatives_.empty() || (name != "mc:Choice" && name != "mc:Fallback")) return false;
+    if (alternatives_.back()) return true;
+    alternatives_.back() = true;
+    return false;
   }
   static void on_cdata_start(void* self) { static_cast<DocxConverter*>(self)->in_cdata_ = true; }
   static void on_cdata_end(void* self) { static_cast<DocxConverter*>(self)->in_cdata_ = false; }
 
   void start(std::string_view name, const char** attributes) {
+    Paragraph* paragraph = paragraphs_.empty() ? nullptr : &paragraphs_.back();
     if (name == "w:p") {
-      clear_paragraph();
+      // A paragraph inside a paragraph sits in a text box: what the outer one holds so far
+      // goes first, and the outer one goes on after the box.
+      if (paragraph != nullptr) flush_paragraph(*paragraph);
+      paragraphs_.emplace_back().in_table = table_depth_ > 0;
     } else if (name == "w:t") {
       in_text_ = true;
     } else if (name == "w:br" || name == "w:cr") {
-      paragraph_ += '\n';
+      if (paragraph != nullptr) paragraph->text += '\n';
     } else if (name == "w:tab") {
-      if (!in_tab_stops_) paragraph_ += '\t';
+      if (paragraph != nullptr && !in_tab_stops_) paragraph->text += '\t';
     } else if (name == "w:tabs") {
       in_tab_stops_ = true;
     } else if (name == "w:pStyle") {
-      heading_ = heading_level(attribute(attributes, "w:val"));
+      if (paragraph != nullptr) paragraph->heading = heading_level(attribute(attributes, "w:val"));
     } else if (name == "w:numPr") {
-      if (!list_level_) list_level_ = 0;
+      if (paragraph != nullptr && !paragraph->list_level) paragraph->list_level = 0;
     } else if (name == "w:ilvl") {
       const char* value = attribute(attributes, "w:val");
-      list_level_ = std::min(value ? parse_whole_number(value).value_or(0) : 0, kDeepestListLevel);
+      if (paragraph != nullptr) {
+        paragraph->list_level =
+            std::min(value ? parse_whole_number(value).value_or(0) : 0, kDeepestListLevel);
+      }
     } else if (name == "w:tbl") {
+      if (paragraph != nullptr) flush_paragraph(*paragraph);  // a table in a text box
       if (table_depth_++ == 0) rows_.clear();
-    } else if (name == "w:tr") {
+    } else if (name == "mc:AlternateContent") {
+      alternatives_.push_back(false);
+    } else if (table_depth_ == 1 && name == "w:tr") {
       row_.clear();
-    } else if (name == "w:tc") {
+    } else if (table_depth_ == 1 && name == "w:tc") {
       cell_.clear();
     }
+    // The rows and cells of a table inside a cell leave the outer row and cell alone: their
+    // paragraphs join the outer cell's.
   }
 
   // An empty element runs only its start, except where its end undoes the start: the
@@ -230,10 +268,12 @@ class DocxConverter {
       in_tab_stops_ = false;
     } else if (name == "w:tbl") {
       end_table();
-    } else if (empty_element) {
-      return;
     } else if (name == "w:p") {
       close_paragraph();
+    } else if (name == "mc:AlternateContent") {
+      if (!alternatives_.empty()) alternatives_.pop_back();
+    } else if (empty_element || table_depth_ != 1) {
+      return;
     } else if (name == "w:tr") {
       rows_.push_back(std::move(row_));
       row_.clear();
@@ -264,39 +304,43 @@ class DocxConverter {
   }
 
   void close_paragraph() {
-    const std::string_view trimmed = text::trim(paragraph_);
-    if (table_depth_ > 0) {
+    if (paragraphs_.empty()) return;
+    flush_paragraph(paragraphs_.back());
+    paragraphs_.pop_back();
+  }
+
+  // Adds what the paragraph holds as a block, or to the cell of the table it is in, and
+  // empties its text; its heading and list level stay for what follows.
+  void flush_paragraph(Paragraph& paragraph) {
+    const std::string_view trimmed = text::trim(paragraph.text);
+    if (paragraph.in_table) {
       if (!trimmed.empty()) {
         std::string flat(trimmed);
         std::ranges::replace(flat, '\n', ' ');
         cell_.push_back(std::move(flat));
       }
     } else if (!trimmed.empty()) {
-      if (heading_) {
-        blocks_.push_back(fmt::format("{} {}", std::string(std::size_t(*heading_), '#'), trimmed));
-      } else if (list_level_) {
-        blocks_.push_back(fmt::format("{}- {}", std::string(2 * *list_level_, ' '), trimmed));
+      if (const auto level = paragraph.heading) {
+        blocks_.push_back(fmt::format("{} {}", std::string(std::size_t(*level), '#'), trimmed));
+      } else if (const auto list = paragraph.list_level) {
+        blocks_.push_back(fmt::format("{}- {}", std::string(2 * *list, ' '), trimmed));
       } else {
-        blocks_.emplace_back(text::trim_end(paragraph_));
+        blocks_.emplace_back(text::trim_end(paragraph.text));
       }
     }
-    clear_paragraph();
-  }
-
-  void clear_paragraph() {
-    paragraph_.clear();
-    heading_.reset();
-    list_level_.reset();
+    paragraph.text.clear();
   }
 
   XML_Parser parser_;
   std::vector<std::string> blocks_;
-  std::string paragraph_;
+  // The open paragraphs: more than one only while a text box is read.
+  std::vector<Paragraph> paragraphs_;
   bool in_text_ = false;
   bool in_cdata_ = false;
-  std::optional<int> heading_;
-  std::optional<std::uint64_t> list_level_;
   bool in_tab_stops_ = false;
+  // Per open mc:AlternateContent: whether one of its copies has been read.
+  std::vector<bool> alternatives_;
+  std::size_t skipped_depth_ = 0;  // inside a copy that is not read
   std::size_t table_depth_ = 0;
   std::vector<TableRow> rows_;
   TableRow row_;

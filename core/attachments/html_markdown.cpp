@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
 #include "core/attachments/markdown_table.hpp"
+#include "core/text/utf8.hpp"
 
 namespace ramifex::attachments {
 namespace {
@@ -290,24 +292,38 @@ class MarkdownWriter {
     }
     const std::size_t widest = digit_count(number + (items.empty() ? 0 : items.size() - 1));
     std::string out;
+    const auto add_line = [&](std::string_view line) {
+      if (line.empty()) return;
+      if (!out.empty()) out += '\n';
+      out += line;
+    };
+    // Text written directly inside the list is shown by browsers, so it is the page's text
+    // too: it keeps its place as a line of its own between the items.
+    InlineRun loose;
+    const auto flush_loose = [&] {
+      add_line(loose.finish());
+      loose = InlineRun();
+    };
     for (const GumboNode* child : children_of(node)) {
-      std::string item;
-      if (tag_of(child) == GUMBO_TAG_LI) {
+      const GumboTag tag = tag_of(child);
+      if (tag == GUMBO_TAG_LI) {
+        flush_loose();
         std::string marker = "*   ";
         if (tag_of(node) == GUMBO_TAG_OL) {
           const std::size_t spaces = std::min<std::size_t>(4, 2 + widest - digit_count(number));
           marker = std::to_string(number++) + "." + std::string(spaces, ' ');
         }
-        item = list_item(marker, child);
-      } else if (child->type == GUMBO_NODE_ELEMENT && !is_dropped(tag_of(child))) {
+        add_line(list_item(marker, child));
+      } else if (child->type == GUMBO_NODE_ELEMENT && is_block(tag)) {
+        flush_loose();
         // A list written directly inside a list belongs to the item before it.
         const std::string nested = block_of(child).text;
-        item = out.empty() || nested.empty() ? nested : "    " + indent_continuation(nested, "    ");
+        add_line(out.empty() || nested.empty() ? nested : "    " + indent_continuation(nested, "    "));
+      } else {
+        add_inline(loose, child);
       }
-      if (item.empty()) continue;
-      if (!out.empty()) out += '\n';
-      out += item;
     }
+    flush_loose();
     return out;
   }
 
@@ -477,6 +493,43 @@ class MarkdownWriter {
   }
 };
 
+// HTML gives a numeric character reference past U+10FFFF the character U+FFFD, but the
+// parser's arithmetic overflows on long ones ("&#999999999999" came out as a byte that is
+// not UTF-8, "&#4294967393;" as "a"). Such references are spelled as U+FFFD's own before
+// the parse; `storage` holds the text when any is.
+std::string_view with_references_in_range(std::string_view html, std::string& storage) {
+  constexpr std::uint32_t kPastLast = 0x110000;
+  constexpr std::string_view kReplacement = "&#xFFFD;";
+  const auto digit_value = [](char c, bool hex) -> int {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::size_t copied = 0;
+  for (std::size_t at = html.find("&#"); at != std::string_view::npos; at = html.find("&#", at)) {
+    std::size_t end = at + 2;
+    const bool hex = end < html.size() && (html[end] == 'x' || html[end] == 'X');
+    if (hex) ++end;
+    const std::size_t digits = end;
+    std::uint32_t value = 0;
+    for (int d; end < html.size() && (d = digit_value(html[end], hex)) >= 0; ++end) {
+      value = std::min(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d), kPastLast);
+    }
+    if (end == digits || value < kPastLast) {
+      at = end;
+      continue;
+    }
+    if (end < html.size() && html[end] == ';') ++end;
+    storage.append(html.substr(copied, at - copied));
+    storage += kReplacement;
+    copied = at = end;
+  }
+  if (copied == 0) return html;
+  storage.append(html.substr(copied));
+  return storage;
+}
+
 struct GumboDestroyer {
   void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
 };
@@ -484,10 +537,15 @@ struct GumboDestroyer {
 }  // namespace
 
 std::expected<std::string, std::string> html_to_markdown(std::string_view html) {
+  std::string storage;
+  const std::string_view page = with_references_in_range(html, storage);
   std::unique_ptr<GumboOutput, GumboDestroyer> output(
-      gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+      gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size()));
   if (!output || output->root == nullptr) return std::unexpected(std::string(kHtmlUnparsable));
-  return MarkdownWriter().document(output->root);
+  std::string markdown = MarkdownWriter().document(output->root);
+  // Whatever else the parser hands over that is not UTF-8 is replaced, never passed on.
+  if (!text::is_valid_utf8(markdown)) markdown = text::decode_utf8_lossy(markdown);
+  return markdown;
 }
 
 }  // namespace ramifex::attachments

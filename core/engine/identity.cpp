@@ -8,15 +8,6 @@
 namespace ramifex::engine {
 namespace {
 
-// The error as a clause inside the rename message: an input/output error without the
-// "io: " that its display puts first.
-std::string error_clause(const model::CoreError& error) {
-  const auto* io = std::get_if<model::CoreError::Io>(&error.value);
-  std::string text = io != nullptr ? io->error.to_string() : model::core_error_display(error);
-  while (text.ends_with('.')) text.pop_back();
-  return text;
-}
-
 // The identity follows the canvas's folder again.
 void refresh(CanvasIdentity& identity, const std::filesystem::path& folder) {
   identity.display_name = store::canvas_name_from_path(folder);
@@ -28,7 +19,7 @@ void refresh(CanvasIdentity& identity, const std::filesystem::path& folder) {
 std::string rename_failed_message(std::string_view new_name, std::string_view old_name,
                                   const model::CoreError& error) {
   return fmt::format("Couldn't rename the canvas to “{}”: {}. It keeps the name “{}”.", new_name,
-                     error_clause(error), old_name);
+                     model::core_error_clause(error), old_name);
 }
 
 void defer_canvas_rename(const Engine& engine, std::string name) {

@@ -56,9 +56,8 @@ std::expected<std::string, model::CoreError> store_message(const Engine& engine,
   }
   model::Thread& thread = found->second;
   model::ThreadNotes& notes = thread.notes;
-  if (!notes.staged.empty() && canvas.manifest.format == 1) {
-    canvas.manifest.format = 2;
-    if (auto saved = store::save_manifest(canvas); !saved) return std::unexpected(saved.error());
+  if (!notes.staged.empty()) {
+    if (auto raised = store::raise_to_format_2(canvas); !raised) return std::unexpected(raised.error());
   }
   std::vector<model::Note> delivered = std::exchange(notes.inherited, {});
   std::ranges::move(pending_notes(thread), std::back_inserter(delivered));

@@ -32,16 +32,6 @@ constexpr ClaudeModel kClaudeModels[] = {{"opus", "Opus"}, {"sonnet", "Sonnet"},
 
 bool is_ready(const CliCheck& check) { return check.state == ProviderState::Ready && check.path.has_value(); }
 
-// Not installed or signed out: whatever the agent kept running is of no use any more. A check
-// that failed says nothing about the agent, which keeps running.
-bool agent_gone(const CliCheck& check) {
-  return check.state == ProviderState::NotInstalled || check.state == ProviderState::SignedOut;
-}
-
-HubEntry check_entry(std::string_view id, const CliCheck& check) {
-  return HubEntry{providers::new_provider_status(id, check.state, check.detail, {}), nullptr};
-}
-
 HubEntry entry_with(std::string_view id, ProviderState state, std::string detail, std::vector<ModelInfo> models,
                     std::shared_ptr<engine::Provider> provider) {
   return HubEntry{providers::new_provider_status(id, state, std::move(detail), std::move(models)),
@@ -72,13 +62,45 @@ std::string password_database_home() {
 }
 
 // The handle's agent when it was started from this program; the refresh lock keeps any other
-// writer of the handles away between this look and the replacement.
+// writer of the handles away between this look and a replacement.
 template <class Handle>
-auto agent_for(const std::optional<Handle>& handle, const std::filesystem::path& program)
-    -> decltype(handle->provider) {
+auto agent_for(Hub& hub, std::optional<Handle> HubState::*slot, const std::filesystem::path& program)
+    -> decltype(Handle::provider) {
+  auto state = hub.state.lock();
+  const std::optional<Handle>& handle = (*state).*slot;
   // Paths compare component by component, so "a//b" is "a/b".
   if (handle && handle->program == program) return handle->provider;
   return nullptr;
+}
+
+// Puts a new agent in the handle; the one it replaces is stopped once the lock is released.
+template <class Handle, class Provider>
+void replace_agent(Hub& hub, std::optional<Handle> HubState::*slot, Handle handle, void (*stop)(Provider&)) {
+  std::shared_ptr<Provider> replaced;
+  {
+    auto state = hub.state.lock();
+    std::optional<Handle>& current = (*state).*slot;
+    if (current) replaced = current->provider;
+    current = std::move(handle);
+  }
+  if (replaced) stop(*replaced);
+}
+
+// The entry of an agent that is not ready. Not installed or signed out: whatever the agent kept
+// running is of no use any more. A check that failed says nothing about the agent, which keeps
+// running. The handle stays either way.
+template <class Handle, class Provider>
+HubEntry not_ready_entry(Hub& hub, std::optional<Handle> HubState::*slot, std::string_view id, const CliCheck& check,
+                         void (*stop)(Provider&)) {
+  std::shared_ptr<Provider> current;
+  {
+    auto state = hub.state.lock();
+    const std::optional<Handle>& handle = (*state).*slot;
+    if (handle) current = handle->provider;
+  }
+  const bool gone = check.state == ProviderState::NotInstalled || check.state == ProviderState::SignedOut;
+  if (current && gone) stop(*current);
+  return HubEntry{providers::new_provider_status(id, check.state, check.detail, {}), nullptr};
 }
 
 std::shared_ptr<providers::CodexLauncher> codex_launcher(Hub& hub, const std::filesystem::path& program,
@@ -122,44 +144,26 @@ std::expected<std::filesystem::path, std::string> user_codex_folder(const rt::En
 }
 
 HubEntry claude_code_entry(Hub& hub, const CliCheck& check, const providers::CliContext& context) {
-  std::shared_ptr<providers::ClaudeCodeProvider> current;
-  {
-    auto state = hub.state.lock();
-    if (state->claude) current = state->claude->provider;
-  }
-  if (!is_ready(check)) {
-    if (current && agent_gone(check)) providers::stop_claude_sessions(*current);
-    return check_entry(kClaudeId, check);
-  }
-  std::shared_ptr<providers::ClaudeCodeProvider> provider = agent_for(hub.state.lock()->claude, *check.path);
+  if (!is_ready(check)) return not_ready_entry(hub, &HubState::claude, kClaudeId, check, providers::stop_claude_sessions);
+  std::shared_ptr<providers::ClaudeCodeProvider> provider = agent_for(hub, &HubState::claude, *check.path);
   if (!provider) {
     provider = std::make_shared<providers::ClaudeCodeProvider>(
         providers::ClaudeCodeSetup{*check.path, hub.config.scratch_folder, context, {}});
-    hub.state.lock()->claude = ClaudeHandle{*check.path, provider};
-    if (current) providers::stop_claude_sessions(*current);
+    replace_agent(hub, &HubState::claude, ClaudeHandle{*check.path, provider}, providers::stop_claude_sessions);
   }
   return entry_with(kClaudeId, ProviderState::Ready, "", claude_models(), provider);
 }
 
 HubEntry codex_entry(Hub& hub, const CliCheck& check, const providers::CliContext& context) {
-  std::shared_ptr<providers::CodexProvider> current;
-  {
-    auto state = hub.state.lock();
-    if (state->codex) current = state->codex->provider;
-  }
-  if (!is_ready(check)) {
-    if (current && agent_gone(check)) providers::codex_stop(*current);
-    return check_entry(kCodexId, check);
-  }
-  std::shared_ptr<providers::CodexProvider> provider = agent_for(hub.state.lock()->codex, *check.path);
+  if (!is_ready(check)) return not_ready_entry(hub, &HubState::codex, kCodexId, check, providers::codex_stop);
+  std::shared_ptr<providers::CodexProvider> provider = agent_for(hub, &HubState::codex, *check.path);
   if (!provider) {
     auto user_folder = user_codex_folder(context.environment);
     if (!user_folder) return entry_with(kCodexId, ProviderState::Error, std::move(user_folder.error()), {}, nullptr);
     provider = std::make_shared<providers::CodexProvider>(hub.config.scratch_folder,
                                                           codex_launcher(hub, *check.path, *user_folder, context),
                                                           hub.config.client_version, providers::kCodexStartLimit);
-    hub.state.lock()->codex = CodexHandle{*check.path, provider};
-    if (current) providers::codex_stop(*current);
+    replace_agent(hub, &HubState::codex, CodexHandle{*check.path, provider}, providers::codex_stop);
   }
   return probe_entry(hub, provider);
 }

@@ -157,7 +157,13 @@ class TreeBuilder {
   }
 
   Result<Node> finish(bool parsed) {
-    if (parsed) return std::move(root_);
+    // The parser takes a NUL byte for the end of the input, so a value followed by a NUL
+    // and anything at all would read as the whole text.
+    if (parsed) {
+      const std::size_t rest = skip_space(last_end_);
+      if (rest < text_.size()) return std::unexpected(at_byte(TRAILING_CHARACTERS, rest));
+      return std::move(root_);
+    }
     if (error_) return std::unexpected(std::move(*error_));
     return std::unexpected(diagnose());
   }

@@ -21,4 +21,11 @@ std::string core_error_display(const CoreError& error) {
       error.value);
 }
 
+std::string core_error_clause(const CoreError& error) {
+  const auto* io = std::get_if<CoreError::Io>(&error.value);
+  std::string text = io != nullptr ? io->error.to_string() : core_error_display(error);
+  while (text.ends_with('.')) text.pop_back();
+  return text;
+}
+
 }  // namespace ramifex::model

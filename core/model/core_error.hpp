@@ -38,4 +38,8 @@ struct CoreError {
 // for a message.
 std::string core_error_display(const CoreError& error);
 
+// The error as a clause inside a longer sentence: an input/output error's own text (without
+// the "io: " of the display), "canvas has problems", or the sentence; final full stops removed.
+std::string core_error_clause(const CoreError& error);
+
 }  // namespace ramifex::model

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -273,16 +274,18 @@ class Walker {
       start = offset(pos.start_line, pos.start_column);
     }
     const auto type = cmark_node_get_type(node);
+    const bool list_or_item = type == CMARK_NODE_ITEM || type == CMARK_NODE_LIST;
     // The parser starts an item, and the list its first item opens, at the marker.
-    if (type == CMARK_NODE_ITEM || type == CMARK_NODE_LIST) start = item_start(start);
+    if (list_or_item) start = item_start(start, lines_.start(pos.start_line));
     std::size_t end;
     if (pos.start_line < 1) {
       end = start;
     } else if (pos.end_column <= 0) {
       end = lines_.start(pos.end_line);
-    } else if (top_level) {
-      // The parser leaves an ATX heading's closing "#"s outside its range; a top-level
-      // block owns the rest of its last line.
+    } else if (top_level || list_or_item) {
+      // The parser ends an ATX heading before its closing "#"s (an empty one before its
+      // only "#"), and every list and item that ends with it ends there too. A top-level
+      // block, a list and an item own the rest of their last line.
       end = lines_.end(pos.end_line);
     } else {
       end = offset(pos.end_line, pos.end_column) + 1;
@@ -346,14 +349,18 @@ class Walker {
   }
 
   // The line that closes an HTML block opened at `pos` by one of the kinds that end at a
-  // marker rather than at a blank line, or 0.
+  // marker rather than at a blank line, or 0. The parser looks for the marker from the
+  // block's first character on, so the opening line can close it too.
   int html_block_closing_line(const Position& pos) const {
     const std::size_t start = offset(pos.start_line, pos.start_column);
-    const std::string_view marker =
-        html_block_end_marker(text_.substr(start, lines_.end(pos.start_line) - start));
-    if (marker.empty()) return 0;
+    const std::span<const std::string_view> closers =
+        html_block_closers(text_.substr(start, lines_.end(pos.start_line) - start));
+    if (closers.empty()) return 0;
     for (int l = pos.start_line; static_cast<std::size_t>(l) <= lines_.count(); ++l) {
-      if (contains_ignoring_case(lines_.text_of(l), marker)) return l;
+      const std::string_view line = lines_.text_of(l);
+      for (const std::string_view closer : closers) {
+        if (contains_ignoring_case(line, closer)) return l;
+      }
     }
     return 0;
   }
@@ -375,28 +382,30 @@ class Walker {
     return false;
   }
 
-  // The end marker of the HTML block kinds that close at a marker, given the start of the
-  // block's first line; empty for the kinds that close at a blank line.
-  static std::string_view html_block_end_marker(std::string_view line) {
-    struct Raw {
-      std::string_view open;
-      std::string_view close;
-    };
-    static constexpr Raw RAW[] = {{"<script", "</script>"}, {"<pre", "</pre>"},
-                                  {"<style", "</style>"}, {"<textarea", "</textarea>"}};
-    for (const Raw& raw : RAW) {
-      if (!starts_with_ignoring_case(line, raw.open)) continue;
-      const std::size_t after = raw.open.size();
+  // The closing markers of the HTML block kinds that end at a marker, given the start of
+  // the block's first line; none for the kinds that end at a blank line. These are the
+  // linked parser's rules: a "<script", "<pre" or "<style" block ends at a line that holds
+  // any of the three closing tags, and "<textarea" opens no such block.
+  static std::span<const std::string_view> html_block_closers(std::string_view line) {
+    static constexpr std::string_view RAW_OPENERS[] = {"<script", "<pre", "<style"};
+    static constexpr std::string_view RAW_CLOSERS[] = {"</script>", "</pre>", "</style>"};
+    static constexpr std::string_view COMMENT[] = {"-->"};
+    static constexpr std::string_view INSTRUCTION[] = {"?>"};
+    static constexpr std::string_view CDATA[] = {"]]>"};
+    static constexpr std::string_view DECLARATION[] = {">"};
+    for (const std::string_view open : RAW_OPENERS) {
+      if (!starts_with_ignoring_case(line, open)) continue;
+      const std::size_t after = open.size();
       if (after == line.size() || line[after] == '>' || is_space_or_tab(line[after])) {
-        return raw.close;
+        return RAW_CLOSERS;
       }
     }
-    if (line.starts_with("<!--")) return "-->";
-    if (line.starts_with("<?")) return "?>";
-    if (line.starts_with("<![CDATA[")) return "]]>";
+    if (line.starts_with("<!--")) return COMMENT;
+    if (line.starts_with("<?")) return INSTRUCTION;
+    if (line.starts_with("<![CDATA[")) return CDATA;
     if (line.size() > 2 && line.starts_with("<!") &&
         ((line[2] >= 'A' && line[2] <= 'Z') || (line[2] >= 'a' && line[2] <= 'z'))) {
-      return ">";
+      return DECLARATION;
     }
     return {};
   }
@@ -421,12 +430,9 @@ class Walker {
   }
 
   // The parser starts an item at its marker; indentation in front of the marker belongs to
-  // the item, back to the content column of the item around it.
-  std::size_t item_start(std::size_t marker) const {
-    std::size_t line_start = marker;
-    while (line_start > 0 && text_[line_start - 1] != '\n' && text_[line_start - 1] != '\r') {
-      --line_start;
-    }
+  // the item, back to the content column of the item around it. The line's start comes
+  // from the index: walking back to it would make a line of nested items quadratic.
+  std::size_t item_start(std::size_t marker, std::size_t line_start) const {
     std::size_t bound = line_start;
     if (!item_content_.empty()) bound = std::max(bound, line_start + item_content_.back());
     std::size_t start = marker;

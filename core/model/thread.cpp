@@ -17,7 +17,7 @@ std::expected<BlockLocation, CoreError> find_block(const ThreadMap& threads,
                                                    const Anchor& anchor) {
   const auto found = threads.find(anchor.thread_id);
   if (found == threads.end()) {
-    return std::unexpected(CoreError::message(fmt::format("No such thread: {}", anchor.thread_id)));
+    return std::unexpected(CoreError::message(no_such_thread_message(anchor.thread_id)));
   }
   const Thread& thread = found->second;
   for (std::size_t m = 0; m < thread.messages.size(); ++m) {
@@ -28,6 +28,10 @@ std::expected<BlockLocation, CoreError> find_block(const ThreadMap& threads,
   }
   return std::unexpected(CoreError::message(
       fmt::format("No such block {} in thread {}", anchor.block_id, anchor.thread_id)));
+}
+
+std::string no_such_thread_message(std::string_view thread_id) {
+  return fmt::format("No such thread: {}", thread_id);
 }
 
 }  // namespace ramifex::model

@@ -46,6 +46,9 @@ struct Thread {
 // The threads of a canvas by id, in byte order of the ids.
 using ThreadMap = std::map<std::string, Thread>;
 
+// "No such thread: {}"
+std::string no_such_thread_message(std::string_view thread_id);
+
 // "user", "assistant", "document".
 std::string_view message_role_word(MessageRole role);
 

@@ -91,9 +91,9 @@ std::optional<StreamEvent> AnthropicReplyState::handle(const nlohmann::json& eve
     auto count = [&](std::string_view key) {
       return count_at(event, {"message", "usage", key}).value_or(0);
     };
-    input_tokens_ = saturating_add(
-        saturating_add(count("input_tokens"), count("cache_creation_input_tokens")),
-        count("cache_read_input_tokens"));
+    fresh_input_tokens_ = count("input_tokens");
+    cache_creation_input_tokens_ = count("cache_creation_input_tokens");
+    cache_read_input_tokens_ = count("cache_read_input_tokens");
     output_tokens_ = count("output_tokens");
     return std::nullopt;
   }
@@ -122,7 +122,13 @@ std::optional<StreamEvent> AnthropicReplyState::handle(const nlohmann::json& eve
   }
   if (*type == "message_delta") {
     if (auto reason = string_at(event, {"delta", "stop_reason"})) stop_reason_ = std::move(reason);
-    if (auto output = count_at(event, {"usage", "output_tokens"})) output_tokens_ = *output;
+    auto replace = [&](std::string_view key, std::uint64_t& held) {
+      if (auto count = count_at(event, {"usage", key})) held = *count;
+    };
+    replace("input_tokens", fresh_input_tokens_);
+    replace("cache_creation_input_tokens", cache_creation_input_tokens_);
+    replace("cache_read_input_tokens", cache_read_input_tokens_);
+    replace("output_tokens", output_tokens_);
     web_searches_ = count_at(event, {"usage", "server_tool_use", "web_search_requests"}).value_or(0);
     return std::nullopt;
   }
@@ -135,12 +141,18 @@ std::optional<StreamEvent> AnthropicReplyState::handle(const nlohmann::json& eve
   return std::nullopt;
 }
 
+std::uint64_t AnthropicReplyState::input_tokens() const {
+  return saturating_add(saturating_add(fresh_input_tokens_, cache_creation_input_tokens_),
+                        cache_read_input_tokens_);
+}
+
 std::optional<StreamEvent> AnthropicReplyState::finish() const {
   if (stop_reason_ == "refusal" && !text_seen_) {
     return StreamEvent{StreamEvent::Error{std::string(kClaudeDeclined)}};
   }
-  model::TokenUsage usage{input_tokens_, output_tokens_,
-                          anthropic_cost(model_, input_tokens_, output_tokens_, web_searches_)};
+  const std::uint64_t input = input_tokens();
+  model::TokenUsage usage{input, output_tokens_,
+                          anthropic_cost(model_, input, output_tokens_, web_searches_)};
   return StreamEvent{StreamEvent::Done{usage}};
 }
 

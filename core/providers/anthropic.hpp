@@ -38,8 +38,14 @@ class AnthropicReplyState {
  private:
   std::optional<engine::StreamEvent> finish() const;
 
+  std::uint64_t input_tokens() const;
+
   std::string model_;
-  std::uint64_t input_tokens_ = 0;
+  // The service reports these counts cumulatively: message_start gives the first values and
+  // a message_delta replaces each one it carries (a server tool adds input along the way).
+  std::uint64_t fresh_input_tokens_ = 0;
+  std::uint64_t cache_creation_input_tokens_ = 0;
+  std::uint64_t cache_read_input_tokens_ = 0;
   std::uint64_t output_tokens_ = 0;
   std::uint64_t web_searches_ = 0;
   std::optional<std::string> stop_reason_;

@@ -5,6 +5,7 @@
 #include <array>
 #include <filesystem>
 #include <variant>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -79,8 +80,18 @@ class ClaudeReply {
   }
 
  private:
-  void send(StreamEvent event) { (void)sender_.send(std::move(event), token_); }
-  void fail(std::string text) { send(StreamEvent{StreamEvent::Error{std::move(text)}}); }
+  // Events wait in `pending_` until the lines already read are handled: one wake-up of the
+  // engine for a burst of lines instead of one per line.
+  void send(StreamEvent event) { pending_.push_back(std::move(event)); }
+  void flush() {
+    if (pending_.empty()) return;
+    (void)sender_.send_all(pending_, token_);
+    pending_.clear();
+  }
+  void fail(std::string text) {
+    send(StreamEvent{StreamEvent::Error{std::move(text)}});
+    flush();
+  }
 
   // The kept child with the new turns written to it, or a fresh child with the whole
   // conversation.
@@ -105,6 +116,7 @@ class ClaudeReply {
     const int timeout = caller_fd < 0 || stop_fd < 0 ? kFallbackPollMs : -1;
     while (true) {
       if (token_.cancelled()) {
+        pending_.clear();  // nothing goes out after a cancellation
         release_claude_session(*state_, request_.session_key, owner_);
         return reap_claude_session(std::move(session));
       }
@@ -113,9 +125,10 @@ class ClaudeReply {
         return fail(std::string(kStopped));
       }
       if (auto line = session->output.next_line()) {
-        if (handle_line(*line, session) == LineOutcome::Finished) return;
+        if (handle_line(*line, session) == LineOutcome::Finished) return flush();
         continue;
       }
+      flush();
       std::array<pollfd, 3> fds{pollfd{caller_fd, POLLIN, 0}, pollfd{stop_fd, POLLIN, 0},
                                 pollfd{session->output.fd(), POLLIN, 0}};
       if (::poll(fds.data(), fds.size(), timeout) <= 0 || fds[2].revents == 0) continue;
@@ -177,6 +190,7 @@ class ClaudeReply {
   std::uint64_t owner_ = 0;
   ClaudeLineMapper mapper_;
   std::string reply_text_;  // since the last reset; what the child is taken to have answered
+  std::vector<StreamEvent> pending_;
 };
 
 }  // namespace

@@ -119,8 +119,8 @@ std::expected<void, std::string> prepare_folder(const CodexHomePaths& paths) {
   if (auto removed = remove_project_instructions(paths.settings_folder); !removed) return removed;
   // Written without following a link planted at either name, so nothing outside the folder
   // is ever written through it.
-  auto written = store::write_atomic(paths.settings_folder / "config.toml", kCodexConfigToml,
-                                     paths.settings_folder / ".config.toml.tmp");
+  auto written = store::write_atomic(paths.settings_folder / "config.toml",
+                                     paths.settings_folder / ".config.toml.tmp", kCodexConfigToml);
   if (!written) return Failed(error_text(written.error()));
   return link_sign_in(paths);
 }

@@ -145,7 +145,8 @@ void stream_http_reply(ReplyStream reply) {
     HttpEnd end = pump->wait_end();
     if (end.kind == HttpEnd::Kind::Cancelled || reply.token.cancelled()) return;
     std::string body = end.kind == HttpEnd::Kind::Failed ? std::string() : text::decode_utf8_lossy(pump->error_body());
-    send_stream_error(std::move(reply.sender), mask_key(http_error_message(name, *status, body), key));
+    send_stream_error(std::move(reply.sender),
+                      mask_key(http_error_message(name, *status, body, reply.forbidden), key));
     return;
   }
 

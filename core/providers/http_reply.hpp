@@ -12,6 +12,7 @@
 
 #include "core/engine/provider.hpp"
 #include "core/providers/http_client.hpp"
+#include "core/providers/provider_errors.hpp"
 #include "core/rt/cancel_token.hpp"
 
 namespace ramifex::providers {
@@ -30,6 +31,7 @@ struct ReplyStream {
   engine::ReplySender sender;
   rt::CancelToken token;
   ReplyEventHandler handler;
+  ForbiddenMeans forbidden = ForbiddenMeans::RejectedKey;  // how a 403 is worded
 };
 
 // Runs one reply to its end. Every outcome reaches the engine as events or as the closing of

@@ -9,36 +9,66 @@
 namespace ramifex::providers {
 namespace {
 
-std::string error_detail(std::string_view body) {
+// The body's "error" member, when the body is a JSON object that has one.
+std::optional<nlohmann::json> error_member(std::string_view body) {
   nlohmann::json parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (parsed.is_object()) {
-    auto error = parsed.find("error");
-    if (error != parsed.end()) {
-      if (error->is_string()) return error->get<std::string>();
-      if (error->is_object()) {
-        auto message = error->find("message");
-        if (message != error->end() && message->is_string()) return message->get<std::string>();
-      }
+  if (!parsed.is_object()) return std::nullopt;
+  auto error = parsed.find("error");
+  if (error == parsed.end()) return std::nullopt;
+  return std::move(*error);
+}
+
+std::string error_detail(std::string_view body, const std::optional<nlohmann::json>& error) {
+  if (error) {
+    if (error->is_string()) return error->get<std::string>();
+    if (error->is_object()) {
+      auto message = error->find("message");
+      if (message != error->end() && message->is_string()) return message->get<std::string>();
     }
   }
   return std::string(body);
 }
 
+// OpenAI reports an exhausted balance as a 429 with this code (and type).
+bool is_out_of_credit(const std::optional<nlohmann::json>& error) {
+  if (!error || !error->is_object()) return false;
+  for (const char* member : {"code", "type"}) {
+    auto value = error->find(member);
+    if (value != error->end() && value->is_string() && value->get<std::string>() == "insufficient_quota") {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string rejected_key_message(std::string_view provider) {
+  return fmt::format("{} rejected the API key. Check it in Models & keys.", provider);
+}
+
+std::string out_of_credit_message(std::string_view provider) {
+  return fmt::format("{} says the account is out of credit.", provider);
+}
+
 }  // namespace
 
-std::string http_error_message(std::string_view provider, int status, std::string_view body) {
+std::string http_error_message(std::string_view provider, int status, std::string_view body,
+                               ForbiddenMeans forbidden) {
+  std::optional<nlohmann::json> error = error_member(body);
   switch (status) {
     case 401:
+      return rejected_key_message(provider);
     case 403:
-      return fmt::format("{} rejected the API key. Check it in Models & keys.", provider);
+      if (forbidden == ForbiddenMeans::RejectedKey) return rejected_key_message(provider);
+      break;
     case 402:
-      return fmt::format("{} says the account is out of credit.", provider);
+      return out_of_credit_message(provider);
     case 429:
+      if (is_out_of_credit(error)) return out_of_credit_message(provider);
       return fmt::format("{} is rate limiting requests. Try again in a moment.", provider);
     default:
       break;
   }
-  std::string detail = error_detail(body);
+  std::string detail = error_detail(body, error);
   return fmt::format("{} error {}: {}", provider, status,
                      text::first_scalars(detail, kErrorDetailScalars));
 }

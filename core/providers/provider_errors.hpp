@@ -17,9 +17,17 @@ inline constexpr std::string_view kOpenRouterName = "OpenRouter";
 // How much of a service's own error detail is shown, in Unicode scalar values.
 inline constexpr std::size_t kErrorDetailScalars = 300;
 
-// The text for a response the caller treats as failed: fixed sentences for 401/403, 402
-// and 429; otherwise "{name} error {status}: {detail}" with the detail taken from the body.
-std::string http_error_message(std::string_view provider, int status, std::string_view body);
+// What a 403 from the service means. Anthropic answers it for a key without permission;
+// OpenAI and OpenRouter answer it for reasons the key cannot mend (an unsupported country,
+// input flagged by moderation), which only the body names.
+enum class ForbiddenMeans { RejectedKey, ServiceRefusal };
+
+// The text for a response the caller treats as failed: fixed sentences for 401 (and 403 when
+// it means a rejected key), 402 and 429; otherwise "{name} error {status}: {detail}" with the
+// detail taken from the body. A 429 whose error is "insufficient_quota" is an empty balance,
+// not rate limiting, and reads as 402.
+std::string http_error_message(std::string_view provider, int status, std::string_view body,
+                               ForbiddenMeans forbidden = ForbiddenMeans::RejectedKey);
 
 // `found` when present, else the string at "error" -> "message" of the event, else none.
 std::optional<std::string> error_message_field(std::optional<std::string> found,

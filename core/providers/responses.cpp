@@ -49,7 +49,16 @@ std::optional<StreamEvent> ResponsesReplyState::handle(const nlohmann::json& eve
   if (*type == "response.output_text.delta") {
     std::optional<std::string> delta = string_at(event, {"delta"});
     if (!delta || delta->empty()) return std::nullopt;
+    text_seen_ = true;
     return StreamEvent{StreamEvent::Delta{std::move(*delta)}};
+  }
+  if (*type == "response.refusal.delta") {
+    if (auto delta = string_at(event, {"delta"})) refusal_deltas_ += *delta;
+    return std::nullopt;
+  }
+  if (*type == "response.refusal.done") {
+    if (auto whole = string_at(event, {"refusal"})) refusal_done_ = std::move(whole);
+    return std::nullopt;
   }
   if (*type == "response.output_item.added") {
     std::optional<std::string> item = string_at(event, {"item", "type"});
@@ -60,6 +69,7 @@ std::optional<StreamEvent> ResponsesReplyState::handle(const nlohmann::json& eve
     }
     if (*item == "message" && searched_) {
       searched_ = false;
+      text_seen_ = false;
       return StreamEvent{StreamEvent::Reset{}};
     }
     return std::nullopt;
@@ -78,7 +88,18 @@ std::optional<StreamEvent> ResponsesReplyState::handle(const nlohmann::json& eve
   return std::nullopt;
 }
 
+std::string ResponsesReplyState::refusal() const {
+  if (refusal_done_ && !refusal_done_->empty()) return *refusal_done_;
+  return refusal_deltas_;
+}
+
 std::optional<StreamEvent> ResponsesReplyState::finish(const nlohmann::json& event) const {
+  // A refusal is the whole answer only when no text came; after some text it is left out,
+  // as with Anthropic.
+  if (!text_seen_) {
+    std::string refused = refusal();
+    if (!refused.empty()) return StreamEvent{StreamEvent::Error{std::move(refused)}};
+  }
   const nlohmann::json* usage = json_at(event, {"response", "usage"});
   if (usage == nullptr || !usage->is_object()) return StreamEvent{StreamEvent::Done{}};
   model::TokenUsage counted{count_at(*usage, {"input_tokens"}).value_or(0),
@@ -117,7 +138,8 @@ engine::ReplyBody ResponsesProvider::start_reply(engine::TurnRequest request,
         responses_display_name(self->flavour()), self->api_key(),
         responses_request(self->flavour(), self->base_url(), self->api_key(), request),
         std::move(sender), std::move(token),
-        [state](const nlohmann::json& event) { return state->handle(event); }});
+        [state](const nlohmann::json& event) { return state->handle(event); },
+        ForbiddenMeans::ServiceRefusal});
   };
 }
 

@@ -47,10 +47,15 @@ class ResponsesReplyState {
 
  private:
   std::optional<engine::StreamEvent> finish(const nlohmann::json& event) const;
+  // The model's refusal as the service gave it: the whole text when it came, else the parts.
+  std::string refusal() const;
 
   std::shared_ptr<const ResponsesProvider> provider_;
   std::string model_;
-  bool searched_ = false;  // a web-search item was added since the last reset
+  bool searched_ = false;   // a web-search item was added since the last reset
+  bool text_seen_ = false;  // a non-empty delta went out since the last reset
+  std::string refusal_deltas_;
+  std::optional<std::string> refusal_done_;
 };
 
 class ResponsesProvider final : public engine::Provider,

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "core/rt/cancel_token.hpp"
 #include "core/rt/wait.hpp"
@@ -54,6 +55,31 @@ class Sender {
   // The same, but also gives up (false) when `give_up` is cancelled while the channel is full.
   bool send(T value, const CancelToken& give_up) const {
     return send_impl(std::move(value), &give_up);
+  }
+
+  // Queues the values in order as send(value, give_up) would, but wakes the receiver once per
+  // batch (and whenever the channel fills) rather than once per value: a wake-up costs more
+  // than a small value. False when a value had to be dropped; the rest are dropped with it.
+  bool send_all(std::vector<T>& values, const CancelToken& give_up) const {
+    if (!state_) return false;
+    auto& state = *state_;
+    CancelRegistration wake;
+    std::unique_lock lock(state.mutex);
+    auto can_go = [&] { return !state.receiver_open || state.items.size() < state.capacity; };
+    bool all_queued = true;
+    for (T& value : values) {
+      if (!can_go()) {
+        state.readable.notify_one();
+        wait_until(lock, state.writable, kNoDeadline, &give_up, wake, can_go);
+      }
+      if (!can_go() || !state.receiver_open) {
+        all_queued = false;
+        break;
+      }
+      state.items.push_back(std::move(value));
+    }
+    state.readable.notify_one();
+    return all_queued;
   }
 
   // True once the receiver has closed or is gone.

@@ -54,11 +54,25 @@ void sync_folder(const std::filesystem::path& target) {
   ::close(fd);
 }
 
-std::expected<void, IoError> write_through(const std::filesystem::path& target, std::string_view bytes,
-                                           const std::filesystem::path& tmp) {
-  // A canvas may come from someone else: whatever stands at the temporary's name (a planted
+}  // namespace
+
+std::filesystem::path temporary_path(const std::filesystem::path& target) {
+  std::filesystem::path tmp = target;
+  tmp += ".tmp";
+  return tmp;
+}
+
+std::expected<void, IoError> write_atomic(const std::filesystem::path& target,
+                                          std::string_view bytes) {
+  return write_atomic(target, temporary_path(target), bytes);
+}
+
+std::expected<void, IoError> write_atomic(const std::filesystem::path& target,
+                                          const std::filesystem::path& tmp,
+                                          std::string_view bytes) {
+  // A folder may come from someone else: whatever stands at the temporary's name (a planted
   // symbolic link above all) is removed, and the temporary is made fresh without following
-  // links, so a save can never write outside the canvas.
+  // links, so a save can never write outside its folder.
   if (::unlink(tmp.c_str()) != 0 && errno != ENOENT) {
     return std::unexpected(IoError::from_errno(errno));
   }
@@ -74,33 +88,6 @@ std::expected<void, IoError> write_through(const std::filesystem::path& target, 
   }
   sync_folder(target);
   return {};
-}
-
-}  // namespace
-
-std::filesystem::path temporary_path(const std::filesystem::path& target) {
-  std::filesystem::path tmp = target;
-  tmp += ".tmp";
-  return tmp;
-}
-
-std::filesystem::path numbered_temporary_path(const std::filesystem::path& target, std::uint64_t n) {
-  std::filesystem::path tmp = target;
-  tmp += "." + std::to_string(::getpid()) + "." + std::to_string(n) + ".tmp";
-  return tmp;
-}
-
-std::expected<void, IoError> write_atomic(const std::filesystem::path& target,
-                                          std::string_view bytes) {
-  return write_through(target, bytes, temporary_path(target));
-}
-
-std::expected<void, IoError> write_atomic(const std::filesystem::path& target,
-                                          std::string_view bytes,
-                                          const std::filesystem::path& temporary) {
-  auto written = write_through(target, bytes, temporary);
-  if (!written) ::unlink(temporary.c_str());
-  return written;
 }
 
 }  // namespace ramifex::store

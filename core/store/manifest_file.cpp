@@ -71,6 +71,12 @@ std::expected<void, model::CoreError> save_manifest(const model::Canvas& canvas)
   return save_canvas_file(canvas.path / MANIFEST_FILE, manifest_file_text(canvas.manifest));
 }
 
+std::expected<void, model::CoreError> raise_to_format_2(model::Canvas& canvas) {
+  if (canvas.manifest.format != 1) return {};
+  canvas.manifest.format = 2;
+  return save_manifest(canvas);
+}
+
 }  // namespace ramifex::store
 
 namespace ramifex::json {

@@ -30,6 +30,10 @@ std::optional<std::int32_t> lenient_i32(const json::Node& node);
 // Writes "ramifex.json" into the canvas folder atomically.
 std::expected<void, model::CoreError> save_manifest(const model::Canvas& canvas);
 
+// Before the first change that only format 2 can hold: a canvas at format 1 is raised to 2
+// and its manifest saved. The raise stays when the save fails.
+std::expected<void, model::CoreError> raise_to_format_2(model::Canvas& canvas);
+
 }  // namespace ramifex::store
 
 namespace ramifex::json {

@@ -8,7 +8,7 @@
 #include "core/json/decode.hpp"
 #include "core/json/stream_writer.hpp"
 #include "core/model/io_error.hpp"
-#include "core/store/atomic_write.hpp"
+#include "core/store/numbered_write.hpp"
 #include "core/store/file_read.hpp"
 #include "core/store/path_text.hpp"
 
@@ -95,7 +95,7 @@ std::expected<void, std::string> save_view_state(const fs::path& data_folder,
   if (error) return std::unexpected(save_failed(model::IoError::from_errno(error.value())));
 
   const fs::path target = data_folder / VIEW_STATE_FILE;
-  auto written = write_atomic(target, view_state_text(state), numbered_temporary_path(target, next_temporary++));
+  auto written = write_atomic_numbered(target, view_state_text(state), next_temporary);
   if (!written) return std::unexpected(save_failed(written.error()));
   return {};
 }

@@ -1,8 +1,10 @@
 #include "platform/shell/shell.hpp"
 
 #include <array>
+#include <cassert>
 #include <csignal>
 #include <cstdio>
+#include <thread>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -28,6 +30,7 @@ struct ShellState {
   WebKitWebView* view = nullptr;
   GtkWindow* window = nullptr;
   MenuBar menu;
+  std::thread::id main_thread{};
   bool set_up = false;
   bool exiting = false;
   std::int32_t exit_code = 0;
@@ -48,9 +51,15 @@ constexpr std::array kEditingItems{
 
 std::string text(std::string_view view) { return std::string(view); }
 
+// Only the main thread touches GTK, WebKit and this state; other threads post.
+void assert_main_thread([[maybe_unused]] const ShellState& state) {
+  assert(std::this_thread::get_id() == state.main_thread);
+}
+
 // Every way out comes here: the window's close button, the page closing, the menu's quit,
 // SIGTERM and SIGINT, and requests of the application.
 void request_exit(ShellState& state, std::optional<std::int32_t> code) {
+  assert_main_thread(state);
   if (state.exiting || !state.app) return;
   if (state.hooks.exit_requested && state.hooks.exit_requested(code)) return;
   state.exiting = true;
@@ -60,6 +69,7 @@ void request_exit(ShellState& state, std::optional<std::int32_t> code) {
 }
 
 void on_menu_item(ShellState& state, std::string_view id) {
+  assert_main_thread(state);
   for (const auto& item : kEditingItems) {
     if (id == item.id) {
       if (state.view) webkit_web_view_execute_editing_command(state.view, item.command);
@@ -183,6 +193,7 @@ void on_startup(GtkApplication*, gpointer data) { install_menu(*static_cast<Shel
 
 // The window, then set-up once, before anything the request itself asks for.
 bool ensure_ready(ShellState& state) {
+  assert_main_thread(state);
   if (!state.window && !state.exiting) create_main_window(state);
   if (state.set_up || !state.hooks.setup) return true;
   state.set_up = true;
@@ -270,6 +281,7 @@ Shell::~Shell() {
 }
 
 int Shell::run(const char* program, const std::vector<std::string>& paths) {
+  state_->main_thread = std::this_thread::get_id();
   auto flags = static_cast<GApplicationFlags>(
       G_APPLICATION_HANDLES_OPEN | (state_->options.automation ? G_APPLICATION_NON_UNIQUE : G_APPLICATION_DEFAULT_FLAGS));
   state_->app = gtk_application_new(text(state_->context.identity.identifier).c_str(), flags);

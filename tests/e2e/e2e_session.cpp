@@ -8,8 +8,10 @@ namespace {
 
 // The page's way to the transport: connect a port with a nonce, send one call, wait for its
 // reply.
-constexpr const char* kInvokeScript = R"js(
-const [cmd, args, done] = arguments;
+// `@ARGS@` is the JavaScript expression of the arguments.
+constexpr std::string_view kInvokeScript = R"js(
+const [cmd, given, done] = arguments;
+const args = @ARGS@;
 const nonce = "e2e-" + Math.random();
 const onMessage = (event) => {
   if (event.source !== window || !event.data || event.data.ramifexBridge !== "port" || event.data.nonce !== nonce) return;
@@ -45,7 +47,17 @@ void AppDriver::launch() {
 }
 
 nlohmann::json AppDriver::invoke(const std::string& cmd, const nlohmann::json& args) {
-  return run_async(kInvokeScript, nlohmann::json::array({cmd, args}));
+  return run_async(invoke_script("given"), nlohmann::json::array({cmd, args}));
+}
+
+nlohmann::json AppDriver::invoke_expression(const std::string& cmd, const std::string& args_expression) {
+  return run_async(invoke_script(args_expression), nlohmann::json::array({cmd, nullptr}));
+}
+
+std::string AppDriver::invoke_script(std::string_view args_expression) {
+  std::string script(kInvokeScript);
+  script.replace(script.find("@ARGS@"), 6, args_expression);
+  return script;
 }
 
 nlohmann::json AppDriver::run(const std::string& script, const nlohmann::json& args) {

@@ -33,6 +33,9 @@ class AppDriver {
   // Invokes `cmd` through the page's transport as the page does; the reply item
   // {id, ok, value | error}.
   nlohmann::json invoke(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // As invoke, with arguments that JSON cannot carry to the page, made there by a JavaScript
+  // expression (a typed array, a text with a lone surrogate).
+  nlohmann::json invoke_expression(const std::string& cmd, const std::string& args_expression);
 
   // Runs a synchronous script and fails the test on a WebDriver error.
   nlohmann::json run(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
@@ -48,6 +51,8 @@ class AppDriver {
   void save_screenshot(const std::string& name);
 
  private:
+  static std::string invoke_script(std::string_view args_expression);
+
   TempDir home_;
   std::unique_ptr<WebDriverService> service_;
   std::unique_ptr<WebDriverSession> session_;

@@ -24,6 +24,12 @@ model::Turn context_turn(std::string label, std::string text) {
   return model::Turn{model::Turn::Context{std::move(label), std::move(text), std::nullopt}};
 }
 
+nlohmann::json text_delta_line(std::string text) {
+  return {{"type", "stream_event"},
+          {"event", {{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", text}}}}},
+          {"parent_tool_use_id", nullptr}};
+}
+
 ClaudeCodeTest::ClaudeCodeTest() {
   // As the application does: a write to a child that has gone must fail, not end the tests.
   std::signal(SIGPIPE, SIG_IGN);

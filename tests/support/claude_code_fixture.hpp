@@ -25,6 +25,9 @@ model::Turn user_turn(std::string text);
 model::Turn assistant_turn(std::string text);
 model::Turn context_turn(std::string label, std::string text);
 
+// The program's output line for a piece of reply text.
+nlohmann::json text_delta_line(std::string text);
+
 // One line the fake read on its standard input.
 struct FakeInput {
   pid_t pid;

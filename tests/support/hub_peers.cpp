@@ -3,6 +3,7 @@
 #include <sstream>
 
 #include <fmt/format.h>
+#include <gtest/gtest.h>
 
 #include "app/hub_config.hpp"
 
@@ -84,6 +85,21 @@ Recorded recorded(hub::Hub& hub, std::string_view id) {
   auto found = state->key_record.find(id);
   if (found == state->key_record.end()) return std::nullopt;
   return found->second;
+}
+
+providers::HubEntry hub_entry(hub::Hub& hub, std::string_view id) {
+  for (const providers::HubEntry& entry : hub.state.lock()->entries) {
+    if (entry.status.id == id) return entry;
+  }
+  ADD_FAILURE() << "no entry " << id;
+  return {};
+}
+
+std::optional<CachedProvider> cached_provider(hub::Hub& hub, std::string_view id) {
+  auto state = hub.state.lock();
+  auto found = state->provider_cache.find(id);
+  if (found == state->provider_cache.end()) return std::nullopt;
+  return CachedProvider{found->second.key, hub::provider_object(found->second.object)};
 }
 
 std::string model_list(std::initializer_list<std::string_view> ids) {

@@ -64,6 +64,18 @@ using Recorded = std::optional<std::optional<std::string>>;
 inline const Recorded kRecordedNoKey{std::in_place, std::nullopt};
 Recorded recorded(hub::Hub& hub, std::string_view id);
 
+// The hub's entry with that id (an empty one, and a test failure, when there is none).
+providers::HubEntry hub_entry(hub::Hub& hub, std::string_view id);
+
+// The hub's cached HTTP provider for an id: the key it was built with and the object as the
+// engine sees it.
+struct CachedProvider {
+  std::string key;
+  std::shared_ptr<engine::Provider> provider;
+  bool operator==(const CachedProvider&) const = default;
+};
+std::optional<CachedProvider> cached_provider(hub::Hub& hub, std::string_view id);
+
 // A model list of the Anthropic or Responses form: {"data": [{"id": ...}, ...]}.
 std::string model_list(std::initializer_list<std::string_view> ids);
 

@@ -94,7 +94,7 @@ TEST(OpenRequest, EachAcceptedRequestReplacesTheWaitingPathAndTellsThePage) {
                           }));
   EXPECT_EQ(take(2), std::vector<std::string>{R"({"id":2,"ok":true,"value":"/a/Second\".ramifex"})"});
   EXPECT_EQ(take(3), std::vector<std::string>{R"({"id":3,"ok":true,"value":null})"});
-  EXPECT_FALSE(dispatcher.dispatch({"canvas_open", nlohmann::json::object(), "main",
+  EXPECT_FALSE(dispatcher.dispatch({"Canvas_open", nlohmann::json::object(), "main",
                                     std::make_shared<shell::Reply>(queue, 4)}));
 }
 

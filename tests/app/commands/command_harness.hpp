@@ -53,9 +53,13 @@ class CommandHarness {
   // Sends the call and returns at once with its id; "Command {} not found" is queued as the
   // bridge does for a name no one handles.
   std::uint64_t start(std::string_view name, std::string_view args_json = "{}", bool bytes = false) {
+    return start_with(name, nlohmann::json::parse(args_json), bytes);
+  }
+
+  // As start, with arguments as a value (which may hold bytes that no JSON text could).
+  std::uint64_t start_with(std::string_view name, nlohmann::json args, bool bytes = false) {
     const std::uint64_t id = next_id_++;
     auto reply = std::make_shared<shell::Reply>(queue_, id);
-    nlohmann::json args = nlohmann::json::parse(args_json);
     if (!dispatcher->dispatch({std::string(name), std::move(args), "main", reply, bytes})) {
       reply->reject(shell::command_not_found_text(name));
     }

@@ -27,6 +27,34 @@ std::string list_at(std::string_view level) {
   return "<w:numPr><w:ilvl w:val=\"" + std::string(level) + "\"/><w:numId w:val=\"1\"/></w:numPr>";
 }
 
+// A paragraph of the given runs (and text boxes), with optional paragraph properties.
+std::string para_of(std::string_view runs, std::string_view properties = "") {
+  std::string out = "<w:p>";
+  if (!properties.empty()) out += "<w:pPr>" + std::string(properties) + "</w:pPr>";
+  return out + std::string(runs) + "</w:p>";
+}
+std::string run(std::string_view text) {
+  return "<w:r><w:t xml:space=\"preserve\">" + std::string(text) + "</w:t></w:r>";
+}
+
+// A text box in a run, as VML writes it.
+std::string text_box(std::string_view paragraphs) {
+  return "<w:r><w:pict><v:shape><v:textbox><w:txbxContent>" + std::string(paragraphs) +
+         "</w:txbxContent></v:textbox></v:shape></w:pict></w:r>";
+}
+std::string choice(std::string_view paragraphs) {
+  return "<mc:Choice Requires=\"wps\"><w:drawing><wp:anchor><a:graphic><a:graphicData><wps:wsp><wps:txbx>"
+         "<w:txbxContent>" + std::string(paragraphs) +
+         "</w:txbxContent></wps:txbx></wps:wsp></a:graphicData></a:graphic></wp:anchor></w:drawing></mc:Choice>";
+}
+std::string fallback(std::string_view paragraphs) {
+  return "<mc:Fallback><w:pict><v:shape><v:textbox><w:txbxContent>" + std::string(paragraphs) +
+         "</w:txbxContent></v:textbox></v:shape></w:pict></mc:Fallback>";
+}
+std::string alternate(std::string_view copies) {
+  return "<w:r><mc:AlternateContent>" + std::string(copies) + "</mc:AlternateContent></w:r>";
+}
+
 std::string cell(std::string_view paragraphs) { return "<w:tc>" + std::string(paragraphs) + "</w:tc>"; }
 std::string row(std::string_view cells) { return "<w:tr>" + std::string(cells) + "</w:tr>"; }
 std::string table(std::string_view rows) { return "<w:tbl>" + std::string(rows) + "</w:tbl>"; }
@@ -89,9 +117,53 @@ INSTANTIATE_TEST_SUITE_P(
                  "| h l |\n| --- |"},
         DocxCase{"TableBetweenParagraphs", para("before") + table(row(cell(para("x")))) + para("after"),
                  "before\n\n| x |\n| --- |\n\nafter"},
-        DocxCase{"NestedTableRowsJoinTheOuterTable",
+        // Tables inside cells are not rendered on their own, but lose nothing: their
+        // paragraphs join the outer cell's in document order.
+        DocxCase{"NestedTableJoinsTheOuterCell",
                  table(row(cell(para("outer") + table(row(cell(para("inner"))))))),
-                 "| inner |\n| --- |\n|  |"},
+                 "| outer inner |\n| --- |"},
+        DocxCase{"NestedTableInTheMiddleCell",
+                 table(row(cell(para("A")) + cell(para("B") + table(row(cell(para("C")) + cell(para("x|y")))) + para("D")) +
+                           cell(para("E")))),
+                 "| A | B C x\\|y D | E |\n| --- | --- | --- |"},
+        DocxCase{"NestedTableTwoLevelsDeep",
+                 table(row(cell(para("a") +
+                                table(row(cell(para("b") +
+                                               table(row(cell(para("c"))) + row(cell(para("d")))))))) +
+                           cell(para("e"))) +
+                       row(cell(para("f")))),
+                 "| a b c d | e |\n| --- | --- |\n| f |  |"},
+        // A text box sits in a run of its paragraph; its paragraphs come between the text
+        // before and after it.
+        DocxCase{"TextBoxAtTheStart", para_of(text_box(para("Box")) + run("after")), "Box\n\nafter"},
+        DocxCase{"TextBoxInTheMiddle", para_of(run("Before the box ") + text_box(para("Box")) + run("after the box.")),
+                 "Before the box\n\nBox\n\nafter the box."},
+        DocxCase{"TextBoxAtTheEnd", para_of(run("Before") + text_box(para("One") + para("Two"))),
+                 "Before\n\nOne\n\nTwo"},
+        DocxCase{"TextBoxInAHeading",
+                 para_of(run("Title") + text_box(para("Inner", style("Heading3"))) + run("more"), style("Heading1")),
+                 "# Title\n\n### Inner\n\n# more"},
+        DocxCase{"TextBoxInAListItem", para_of(run("item") + text_box(para("Box")), list_at("1")),
+                 "  - item\n\nBox"},
+        DocxCase{"TextBoxInACell", table(row(cell(para_of(run("a") + text_box(para("b")) + run("c"))))),
+                 "| a b c |\n| --- |"},
+        DocxCase{"TableInATextBox", para_of(run("Before") + text_box(table(row(cell(para("x"))))) + run("after")),
+                 "Before\n\n| x |\n| --- |\n\nafter"},
+        // Word writes a text box twice: the drawing and its VML fallback.
+        DocxCase{"AlternateContentReadsTheChoiceOnly",
+                 para_of(run("Card") + alternate(choice(para("Designer")) + fallback(para("Designer")))),
+                 "Card\n\nDesigner"},
+        DocxCase{"AlternateContentWithOnlyAFallback", para_of(alternate(fallback(para("Only")))), "Only"},
+        DocxCase{"AlternateContentTakesTheFirstChoice",
+                 para_of(alternate(choice(para("first")) + choice(para("second")) + fallback(para("old")))), "first"},
+        DocxCase{"TwoAlternateContentsInOneParagraph",
+                 para_of(alternate(choice(para("One")) + fallback(para("One"))) + run("mid") +
+                         alternate(choice(para("Two")) + fallback(para("Two")))),
+                 "One\n\nmid\n\nTwo"},
+        DocxCase{"AlternateContentAroundAWholeParagraph",
+                 "<mc:AlternateContent>" + choice(para("new")) + fallback(para("old")) + "</mc:AlternateContent>" +
+                     para("next"),
+                 "new\n\nnext"},
         DocxCase{"TableWithoutRowsAddsNothing", table("") + para("after"), "after"},
         // Word never writes an empty table element; a crafted one must not hide the rest.
         DocxCase{"EmptyTableElement", para("before") + "<w:tbl/>" + para("after"),

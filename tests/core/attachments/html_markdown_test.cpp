@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
+#include <vector>
+
+#include "core/text/utf8.hpp"
 
 namespace ramifex::attachments {
 namespace {
@@ -115,6 +119,24 @@ let t = ``` three ```;
             "Inline ``a `b` c`` and `` `edge `` and `Ctrl`.");
 }
 
+TEST(HtmlToMarkdown, TextDirectlyInsideAListKeepsItsPlace) {
+  struct Case {
+    const char* html;
+    const char* markdown;
+  };
+  const Case cases[] = {
+      {"<ul>loose text<li>item</li>tail words</ul><ol>before<li>one</li></ol>",
+       "loose text\n*   item\ntail words\n\nbefore\n1.  one"},
+      {"<ol><li>a</li> see <a href=\"x\">this</a> <em>page</em> <li>b</li></ol>",
+       "1.  a\nsee [this](x) *page*\n2.  b"},
+      {"<ul><li>top<ul>inner loose<li>deep</li>after deep</ul></li><li>next</li></ul>",
+       "*   top\n    inner loose\n    *   deep\n    after deep\n*   next"},
+      {"<ul>- not an item<br>second line<li>x</li></ul>", "\\- not an item  \nsecond line\n*   x"},
+      {"<ul>\n  <li>a</li>\n  <li>b</li>\n</ul>", "*   a\n*   b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert(c.html), c.markdown) << c.html;
+}
+
 TEST(HtmlToMarkdown, TablesImagesAndEscapes) {
   const std::string page = R"html(<body>
 <table><caption>Totals</caption>
@@ -151,6 +173,41 @@ TEST(HtmlToMarkdown, TablesImagesAndEscapes) {
             "\\---\n"
             "\n"
             "<b>tags stay text</b> & entities decode\u00a0here");
+}
+
+TEST(HtmlToMarkdown, NumericReferencesOutsideUnicodeGiveTheReplacementCharacter) {
+  struct Case {
+    const char* html;
+    const char* markdown;
+  };
+  const Case cases[] = {
+      {"a&#999999999999b", "a\uFFFDb"},
+      {"a&#4294967393;b", "a\uFFFDb"},
+      {"a&#2147483648;b", "a\uFFFDb"},
+      {"a&#x110000;b", "a\uFFFDb"},
+      {"a&#XFFFFFFFFFFFF;b", "a\uFFFDb"},
+      {"a&#0;b", "a\uFFFDb"},
+      {"a&#xD800;b", "a\uFFFDb"},
+      {"a&#x10FFFF;b", "a\U0010FFFFb"},
+      {"a&#x1F600;&#65;&#00000000000066;b", "a\U0001F600ABb"},
+      {"a &# b &#x; c", "a &# b &#x; c"},
+      {"<a href=\"x&#99999999999;\">link</a>", "[link](x\uFFFD)"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(convert(c.html), c.markdown) << c.html;
+}
+
+TEST(HtmlToMarkdown, OutputIsAlwaysUtf8) {
+  const std::vector<std::string> fragments = {"&#", "&#x", "9", "99999", "F", "ffff", ";", "a", " ",
+                                              "<p>", "<a href=\"", "\">", "<pre>", "\xff", "\xc3", "\xed\xa0\x80",
+                                              "\xf4\x90\x80\x80", "&amp", "<!--", "<ul>", "<li>"};
+  std::mt19937 random(33);
+  for (int round = 0; round < 3000; ++round) {
+    std::string html;
+    for (std::size_t n = random() % 24; n > 0; --n) html += fragments[random() % fragments.size()];
+    const auto markdown = html_to_markdown(html);
+    ASSERT_TRUE(markdown.has_value()) << html;
+    EXPECT_TRUE(text::is_valid_utf8(*markdown)) << ::testing::PrintToString(html);
+  }
 }
 
 TEST(HtmlToMarkdown, PageOfScriptsAndStylesIsEmpty) {

@@ -33,13 +33,15 @@ std::map<char32_t, int> visible_scalars(std::string_view text) {
   return counts;
 }
 
-TEST(SegmentMarkdown, KeepsEveryVisibleCharacterExactlyOnce) {
-  std::mt19937 random(20260301);
-  std::uniform_int_distribution<std::size_t> pick(0, FRAGMENTS.size() - 1);
-  std::uniform_int_distribution<int> length(1, 40);
-  for (int round = 0; round < 20000; ++round) {
+// Random texts of the fragments, each split and its characters counted on both sides.
+void expect_every_visible_character_once(const std::vector<std::string>& fragments, unsigned seed,
+                                         int rounds, int longest) {
+  std::mt19937 random(seed);
+  std::uniform_int_distribution<std::size_t> pick(0, fragments.size() - 1);
+  std::uniform_int_distribution<int> length(1, longest);
+  for (int round = 0; round < rounds; ++round) {
     std::string text;
-    for (int n = length(random); n > 0; --n) text += FRAGMENTS[pick(random)];
+    for (int n = length(random); n > 0; --n) text += fragments[pick(random)];
     std::map<char32_t, int> in_blocks;
     for (const Segment& segment : segment_markdown(text)) {
       ASSERT_FALSE(segment.md.empty());
@@ -47,6 +49,23 @@ TEST(SegmentMarkdown, KeepsEveryVisibleCharacterExactlyOnce) {
     }
     ASSERT_EQ(in_blocks, visible_scalars(text)) << "round " << round << ": " << ::testing::PrintToString(text);
   }
+}
+
+TEST(SegmentMarkdown, KeepsEveryVisibleCharacterExactlyOnce) {
+  expect_every_visible_character_once(FRAGMENTS, 20260301, 20000, 40);
+}
+
+// HTML blocks of every kind, nested lists and headings, where the parser's own positions
+// are least to be trusted.
+const std::vector<std::string> BLOCK_FRAGMENTS = {
+    "<script>", "</script>", "<pre>", "</pre>", "<style>", "</style>", "<textarea>", "</textarea>",
+    "<PRE ", ">", "<!--", "-->", "<?", "?>", "<!X", "<![CDATA[", "]]>", "<div>", "</div>", "<x>",
+    "- ", "  - ", "    - ", "1. ", "* ", "> ", "#", "# ", "## ", " #", "===", "---", "\n", "\n",
+    "\n\n", "\r\n", "x", "l", " ", "  ", "```", "| a |", "|---|",
+};
+
+TEST(SegmentMarkdown, KeepsEveryVisibleCharacterOfHtmlBlocksListsAndHeadings) {
+  expect_every_visible_character_once(BLOCK_FRAGMENTS, 20261216, 5000, 30);
 }
 
 }  // namespace

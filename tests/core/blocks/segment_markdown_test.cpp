@@ -99,6 +99,18 @@ TEST(SegmentMarkdown, ParserPositionRepairs) {
        segs({{"[a]: /u\n[b]: /v", 0}, {"para text\nmore", 0}})},
       {"table interrupting a paragraph", "p1\np2\n| a | b |\n|---|---|\n| 1 | 2 |\n",
        segs({{"p1\np2", 0}, {"| a | b |\n|---|---|\n| 1 | 2 |", 0}})},
+      {"a textarea block ends at a blank line", "<textarea>\n\n</textarea>\n",
+       segs({{"<textarea>", 0}, {"</textarea>", 0}})},
+      {"a pre block closed by another kind's closer on its own line", "<pre></style>\nl\n",
+       segs({{"<pre></style>", 0}, {"l", 0}})},
+      {"a script block closed by another kind's closer", "<script>\n</pre>\n\ntext\n",
+       segs({{"<script>\n</pre>", 0}, {"text", 0}})},
+      {"a style block closed in upper case", "<STYLE>\na\n</Script>\nb\n",
+       segs({{"<STYLE>\na\n</Script>", 0}, {"b", 0}})},
+      {"an empty heading in a nested item", "- - #\n  - y\n", segs({{"-", 0}, {"- #", 1}, {"- y", 1}})},
+      {"an empty heading in an item", "- #\n", segs({{"- #", 0}})},
+      {"closing hashes of a heading in a nested item", "- x\n  - # a #\n",
+       segs({{"- x", 0}, {"- # a #", 1}})},
   });
 }
 

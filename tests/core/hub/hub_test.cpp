@@ -105,13 +105,11 @@ TEST(Hub, ShutdownBeforeAnyAgentDoesNothing) {
 
 TEST(Hub, CancellingSignInsWaitsForThemWithinTheLimit) {
   auto hub = hub_with({});
-  auto started = std::chrono::steady_clock::now();
-  cancel_sign_ins_and_wait(*hub, 1s);
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 500ms) << "no sign-in: at once";
+  cancel_sign_ins_and_wait(*hub, std::chrono::hours(1));  // no sign-in: returns without waiting
 
   rt::CancelToken stubborn;
   hub->sign_ins.lock()->emplace("codex", stubborn);
-  started = std::chrono::steady_clock::now();
+  auto started = std::chrono::steady_clock::now();
   cancel_sign_ins_and_wait(*hub, 200ms);
   EXPECT_TRUE(stubborn.cancelled());
   EXPECT_GE(std::chrono::steady_clock::now() - started, 200ms) << "a sign-in that never ends: the limit";

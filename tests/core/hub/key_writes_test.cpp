@@ -29,13 +29,6 @@ CheckedKey checked(Hub& hub, std::string_view id, const std::string& key) {
   return CheckedKey{object, http_provider_entry(id, object, models)};
 }
 
-providers::HubEntry entry_of(Hub& hub, std::string_view id) {
-  for (const auto& entry : hub.state.lock()->entries) {
-    if (entry.status.id == id) return entry;
-  }
-  return {};
-}
-
 std::expected<void, std::string> store(Hub& hub, std::string_view id, const std::string& key,
                                        std::uint64_t generation) {
   CheckedKey made = checked(hub, id, key);
@@ -48,12 +41,9 @@ TEST(KeyWrites, StoreRecordsCachesAndShowsTheKey) {
   ASSERT_TRUE(store(*hub, "openai", "sk-new", key_generation(*hub, "openai")));
   EXPECT_EQ(peers.keys->stored("openai"), "sk-new");
   EXPECT_EQ(recorded(*hub, "openai"), Recorded("sk-new"));
-  providers::HubEntry entry = entry_of(*hub, "openai");
+  providers::HubEntry entry = testing::hub_entry(*hub, "openai");
   EXPECT_EQ(entry.status.state, ProviderState::Ready);
-  auto state = hub->state.lock();
-  ASSERT_TRUE(state->provider_cache.contains("openai"));
-  EXPECT_EQ(state->provider_cache.at("openai").key, "sk-new");
-  EXPECT_EQ(provider_object(state->provider_cache.at("openai").object), entry.provider);
+  EXPECT_EQ(testing::cached_provider(*hub, "openai"), (testing::CachedProvider{"sk-new", entry.provider}));
 }
 
 TEST(KeyWrites, DeletionDuringTheCheckWins) {
@@ -69,7 +59,7 @@ TEST(KeyWrites, DeletionDuringTheCheckWins) {
   EXPECT_EQ(peers.keys->sets(), 0u);
   EXPECT_EQ(peers.keys->stored("anthropic"), std::nullopt);
   EXPECT_EQ(recorded(*hub, "anthropic"), testing::kRecordedNoKey);
-  EXPECT_EQ(entry_of(*hub, "anthropic").status.state, ProviderState::NoKey);
+  EXPECT_EQ(testing::hub_entry(*hub, "anthropic").status.state, ProviderState::NoKey);
 }
 
 TEST(KeyWrites, DeleteRecordsNoKey) {
@@ -79,8 +69,8 @@ TEST(KeyWrites, DeleteRecordsNoKey) {
   ASSERT_TRUE(delete_api_key(*hub, "openrouter"));
   EXPECT_EQ(peers.keys->stored("openrouter"), std::nullopt);
   EXPECT_EQ(recorded(*hub, "openrouter"), testing::kRecordedNoKey);
-  EXPECT_FALSE(hub->state.lock()->provider_cache.contains("openrouter"));
-  providers::HubEntry entry = entry_of(*hub, "openrouter");
+  EXPECT_FALSE(testing::cached_provider(*hub, "openrouter"));
+  providers::HubEntry entry = testing::hub_entry(*hub, "openrouter");
   EXPECT_EQ(entry.status, providers::new_provider_status("openrouter", ProviderState::NoKey,
                                                          "Add an API key to use OpenRouter.", {}));
   EXPECT_FALSE(entry.provider);
@@ -102,7 +92,7 @@ TEST(KeyWrites, KeyStoreFailureChangesNothing) {
   EXPECT_EQ(provider_statuses(*hub), before);
   EXPECT_EQ(recorded(*hub, "openai"), Recorded("sk-first"));
   EXPECT_EQ(key_generation(*hub, "openai"), 0u);
-  EXPECT_EQ(hub->state.lock()->provider_cache.at("openai").key, "sk-first");
+  EXPECT_EQ(testing::cached_provider(*hub, "openai")->key, "sk-first");
 }
 
 TEST(KeyWrites, KeyThatCannotBeSentIsRefused) {

@@ -52,6 +52,13 @@ TEST(Parse, SyntaxErrorsReadLikeAStreamingReader) {
         SyntaxCase{"// note\n{}", "expected value at line 1 column 1"},
         SyntaxCase{"\xEF\xBB\xBF{}", "expected value at line 1 column 1"},
         SyntaxCase{"NaN", "expected value at line 1 column 1"},
+        // The parser underneath stops at a NUL as if the text ended there.
+        SyntaxCase{std::string("{}\0x", 4), "trailing characters at line 1 column 3"},
+        SyntaxCase{std::string("\"x\"\0more", 8), "trailing characters at line 1 column 4"},
+        SyntaxCase{std::string("1\0", 2), "trailing characters at line 1 column 2"},
+        SyntaxCase{std::string("{\"a\":[1]}\n \0{}", 14), "trailing characters at line 2 column 2"},
+        SyntaxCase{std::string("[1\0]", 4), "expected `,` or `]` at line 1 column 3"},
+        SyntaxCase{std::string("\0{}", 3), "expected value at line 1 column 1"},
   };
   for (const auto& c : cases) {
     const auto result = parse(c.input);
@@ -119,6 +126,19 @@ TEST(Parse, ArbitraryBytesGiveAValueOrAPlacedError) {
       EXPECT_TRUE(result.error().position.known()) << input;
       EXPECT_FALSE(result.error().message.empty()) << input;
     }
+  }
+}
+
+TEST(Parse, NoTextHoldingANulReads) {
+  std::mt19937 random(11);
+  const std::string alphabet = std::string("{}[]:,\" \n01tfnrue", 19) + '\0';
+  for (int round = 0; round < 20000; ++round) {
+    std::string input;
+    for (std::size_t i = random() % 12; i > 0; --i) input += alphabet[random() % alphabet.size()];
+    input.insert(random() % (input.size() + 1), 1, '\0');
+    const auto result = parse(input);
+    ASSERT_FALSE(result.has_value()) << ::testing::PrintToString(input);
+    EXPECT_TRUE(result.error().position.known()) << ::testing::PrintToString(input);
   }
 }
 

@@ -88,6 +88,13 @@ TEST(AnthropicEvents, UsageIsCountedFromStartAndDelta) {
        {start, R"({"type":"message_delta","delta":{"stop_reason":"end_turn"}})", kStop}, done(115, 1, std::nullopt)},
       {"the delta's output count replaces the start's",
        {start, R"({"type":"message_delta","usage":{"output_tokens":42}})", kStop}, done(115, 42, std::nullopt)},
+      {"the delta's input counts are cumulative: each one present replaces the start's, the rest stay",
+       {start, R"({"type":"message_delta","usage":{"input_tokens":2000,"cache_read_input_tokens":300}})", kStop},
+       done(2305, 1, std::nullopt)},
+      {"a later delta replaces an earlier one",
+       {start, R"({"type":"message_delta","usage":{"input_tokens":2000,"cache_creation_input_tokens":7}})",
+        R"({"type":"message_delta","usage":{"input_tokens":3000,"cache_creation_input_tokens":-1}})", kStop},
+       done(3107, 1, std::nullopt)},
       {"an output count that is not a non-negative integer leaves the stored one",
        {start, R"({"type":"message_delta","usage":{"output_tokens":-3}})",
         R"({"type":"message_delta","usage":{"output_tokens":2.0}})", kStop},
@@ -112,6 +119,10 @@ TEST(AnthropicEvents, CostComesFromThePriceTableWithSearches) {
       R"({"type":"message_start","message":{"usage":{"input_tokens":1000000,"output_tokens":0}}})";
   const std::string stop_with_output = R"({"type":"message_delta","usage":{"output_tokens":1000000}})";
   EXPECT_EQ(feed("claude-opus-4-6", {start, stop_with_output, kStop}), Events{done(1000000, 1000000, 30.0)});
+  // The price follows the final counts, not those of message_start.
+  EXPECT_EQ(feed("claude-opus-4-6",
+                 {start, R"({"type":"message_delta","usage":{"input_tokens":2000000,"output_tokens":1000000}})", kStop}),
+            Events{done(2000000, 1000000, 35.0)});
   EXPECT_EQ(feed("claude-opus-4-6-20260101", {kStop}), Events{done(0, 0, 0.0)});
   Events searched = feed("claude-opus-4-6",
                          {R"({"type":"message_delta","usage":{"server_tool_use":{"web_search_requests":3}}})", kStop});

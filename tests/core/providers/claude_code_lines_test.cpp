@@ -24,9 +24,7 @@ using testing::user_turn;
 json event_line(json event) {
   return {{"type", "stream_event"}, {"event", std::move(event)}, {"parent_tool_use_id", nullptr}};
 }
-json text_line(std::string text) {
-  return event_line({{"type", "content_block_delta"}, {"index", 0}, {"delta", {{"type", "text_delta"}, {"text", text}}}});
-}
+json text_line(std::string text) { return testing::text_delta_line(std::move(text)); }
 json tool_line(std::string type, std::string name) {
   return event_line({{"type", "content_block_start"}, {"index", 1},
                      {"content_block", {{"type", type}, {"id", "tu_1"}, {"name", name}, {"input", json::object()}}}});

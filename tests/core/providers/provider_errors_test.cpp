@@ -41,6 +41,36 @@ TEST(HttpErrorMessage, WordsEachStatusAndBody) {
   }
 }
 
+TEST(HttpErrorMessage, ReadsTheTrueReasonOfA403OrA429) {
+  struct Case {
+    const char* what;
+    int status;
+    std::string body;
+    ForbiddenMeans forbidden;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {"a 403 that is not about the key shows the service's reason", 403,
+       R"({"error":{"code":403,"message":"Input was flagged by moderation"}})", ForbiddenMeans::ServiceRefusal,
+       "OpenRouter error 403: Input was flagged by moderation"},
+      {"a 401 still rejects the key", 401, "{}", ForbiddenMeans::ServiceRefusal,
+       "OpenRouter rejected the API key. Check it in Models & keys."},
+      {"an empty balance by its code", 429, R"({"error":{"code":"insufficient_quota","type":"other"}})",
+       ForbiddenMeans::RejectedKey, "OpenRouter says the account is out of credit."},
+      {"an empty balance by its type", 429, R"({"error":{"code":null,"type":"insufficient_quota"}})",
+       ForbiddenMeans::ServiceRefusal, "OpenRouter says the account is out of credit."},
+      {"any other 429 is rate limiting", 429, R"({"error":{"code":"rate_limit_exceeded","type":"requests"}})",
+       ForbiddenMeans::ServiceRefusal, "OpenRouter is rate limiting requests. Try again in a moment."},
+      {"the word elsewhere in the body is no sign", 429, R"({"error":{"message":"insufficient_quota"}})",
+       ForbiddenMeans::ServiceRefusal, "OpenRouter is rate limiting requests. Try again in a moment."},
+      {"a body that is not JSON", 429, "insufficient_quota", ForbiddenMeans::ServiceRefusal,
+       "OpenRouter is rate limiting requests. Try again in a moment."},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(http_error_message(kOpenRouterName, c.status, c.body, c.forbidden), c.expected) << c.what;
+  }
+}
+
 TEST(HttpErrorMessage, CutsTheDetailAtScalarValuesNotBytes) {
   std::string detail;
   for (int i = 0; i < 301; ++i) detail += "\xc3\xa9";  // é, two bytes each

@@ -164,5 +164,44 @@ TEST(ResponsesEvents, FinishingEvents) {
   }
 }
 
+TEST(ResponsesEvents, ARefusalWithoutTextIsAnError) {
+  auto refusal_delta = [](std::string_view text) {
+    return R"({"type":"response.refusal.delta","delta":")" + std::string(text) + R"("})";
+  };
+  auto refusal_done = [](std::string_view text) {
+    return R"({"type":"response.refusal.done","refusal":")" + std::string(text) + R"("})";
+  };
+  const std::string completed = R"({"type":"response.completed","response":{"usage":{"input_tokens":5}}})";
+  struct Case {
+    const char* what;
+    std::vector<std::string> stream;
+    Events expected;
+  };
+  const std::vector<Case> cases = {
+      {"the whole text of the done event wins over the parts",
+       {added("message"), refusal_delta("I can't"), refusal_delta(" help"), refusal_done("I can't help with that."),
+        completed},
+       {error("I can't help with that.")}},
+      {"without a done event the parts are joined",
+       {refusal_delta("I can't"), refusal_delta(" help."), completed}, {error("I can't help.")}},
+      {"an empty done event leaves the parts", {refusal_delta("No."), refusal_done(""), completed}, {error("No.")}},
+      {"an incomplete response refuses too", {refusal_done("No."), R"({"type":"response.incomplete","response":{}})"},
+       {error("No.")}},
+      {"a refusal after some text finishes with the text", {text_delta("Partly"), refusal_done("No."), completed},
+       {delta("Partly"), done(5, 0, std::nullopt)}},
+      {"text before a search no longer counts after the reset",
+       {text_delta("Let me look."), added("web_search_call"), added("message"), refusal_done("No."), completed},
+       {delta("Let me look."), activity(), reset(), error("No.")}},
+      {"an empty refusal is no answer to show", {refusal_delta(""), refusal_done(""), completed},
+       {done(5, 0, std::nullopt)}},
+      {"a refusal that is not a string is not read",
+       {R"({"type":"response.refusal.done","refusal":7})", R"({"type":"response.refusal.delta","delta":null})", completed},
+       {done(5, 0, std::nullopt)}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(feed(provider(ResponsesFlavour::OpenRouter), "unpriced", c.stream), c.expected) << c.what;
+  }
+}
+
 }  // namespace
 }  // namespace ramifex::providers

@@ -113,6 +113,28 @@ TEST(Channel, CancelledGiveUpDoesNotStopASendThatHasRoom) {
   EXPECT_EQ(receiver.try_recv().value(), 7);
 }
 
+TEST(Channel, SendAllQueuesInOrderWaitingForRoomAndGivesUpWhenFull) {
+  auto [sender, receiver] = bounded_channel<int>(2);
+  std::vector<int> values{1, 2, 3, 4, 5};
+  std::thread reader([&receiver] {
+    for (int expected = 1; expected <= 5; ++expected) EXPECT_EQ(receiver.recv().value(), expected);
+  });
+  EXPECT_TRUE(sender.send_all(values, CancelToken()));
+  reader.join();
+
+  CancelToken give_up;
+  std::vector<int> more{6, 7, 8};
+  std::thread canceller([&] {
+    pause_briefly();
+    give_up.cancel();
+  });
+  EXPECT_FALSE(sender.send_all(more, give_up));
+  canceller.join();
+  EXPECT_EQ(receiver.try_recv().value(), 6);
+  EXPECT_EQ(receiver.try_recv().value(), 7);
+  EXPECT_EQ(receiver.try_recv().error(), RecvError::Empty);
+}
+
 TEST(Channel, ReceiverSeesClosedOnlyWhenTheLastSenderIsGone) {
   auto [sender, receiver] = bounded_channel<int>(4);
   auto copy = std::make_optional(sender);

@@ -67,6 +67,17 @@ TEST(OpenCanvasFolder, FindingsTable) {
        {{"ramifex.json", "invalid JSON: EOF while parsing a value at line 1 column 0"}}},
       {"manifest not UTF-8", [](CanvasFolderBuilder& b) { b.file("ramifex.json", "{\"\xff\"}"); }, {},
        {{"ramifex.json", "cannot read: stream did not contain valid UTF-8"}}},
+      {"manifest with text after a NUL", [](CanvasFolderBuilder&) {},
+       [](const fs::path& f) { write_file(f / "ramifex.json", read_file(f / "ramifex.json") + '\0' + "{\"format\":3}"); },
+       {{"ramifex.json", "invalid JSON: trailing characters at line 2 column 1"}}},
+      {"shelf and notes with text after a NUL", [](CanvasFolderBuilder& b) { b.thread({T1, {B1}, {}, {}}); },
+       [](const fs::path& f) {
+         write_file(f / "shelf.json", std::string("[]\0[]", 5));
+         const fs::path notes = f / "threads" / (T1 + ".json");
+         write_file(notes, read_file(notes) + '\0');
+       },
+       {{"shelf.json", "invalid JSON: trailing characters at line 1 column 3"},
+        {"threads/" + T1 + ".json", "invalid JSON: trailing characters at line 2 column 1"}}},
       {"manifest is a folder", [](CanvasFolderBuilder& b) { b.without("ramifex.json"); },
        [](const fs::path& f) { fs::create_directory(f / "ramifex.json"); },
        {{"ramifex.json", "cannot read: Is a directory (os error 21)"}}},

@@ -257,6 +257,8 @@ TEST(ThreadMd, ReadingFaultsInCheckOrder) {
       {"---\nunused: bare\n" + good + "---\n",
        "bad frontmatter value for unused: expected value at line 1 column 1"},
       {"---\nid: \"t_1\" x\n---\n", "bad frontmatter value for id: trailing characters at line 1 column 7"},
+      {std::string("---\nid: \"t_1\"\0 more\n---\n", 24),
+       "bad frontmatter value for id: trailing characters at line 1 column 6"},
       {"---\n" + good, "frontmatter is not closed by a --- line"},
       {"---\n" + good + "---x: 1\n", "frontmatter is not closed by a --- line"},
       {"---\n" + created + names + "---\n", "frontmatter is missing string field id"},

@@ -39,6 +39,7 @@ TEST(LoadViewState, Table) {
        R"({"mapOpen":false,"viewports":{"/a":{"x":1,"y":2}}})", kDefaults},
       {"mapOpen twice", R"({"mapOpen":false,"mapOpen":false})", kDefaults},
       {"text after the value", R"({"mapOpen":false} x)", kDefaults},
+      {"text after a NUL", std::string("{\"mapOpen\": false}\0not JSON", 27), kDefaults},
       {"not JSON", "mapOpen", kDefaults},
       {"null flag", R"({"mapOpen":null})", kDefaults},
       {"viewport array of two", R"({"mapOpen":false,"viewports":{"/a":[1,2]}})", kDefaults},

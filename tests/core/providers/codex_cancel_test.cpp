@@ -1,0 +1,133 @@
+#include <gtest/gtest.h>
+
+#include "core/providers/codex_provider.hpp"
+#include "tests/support/eventually.hpp"
+#include "tests/support/fake_codex_fixture.hpp"
+#include "tests/support/process_probe.hpp"
+#include "tests/support/running_reply.hpp"
+
+namespace ramifex::providers {
+namespace {
+
+using namespace std::chrono_literals;
+using engine::StreamEvent;
+using nlohmann::json;
+using testing::answer;
+using testing::FakeCodex;
+using testing::notify;
+
+engine::TurnRequest request(std::string key) {
+  return engine::TurnRequest{std::move(key), "gpt-5", "", {model::Turn{model::Turn::User{"hi"}}}, false};
+}
+
+json completed_notification(const std::string& status) {
+  return notify("turn/completed", {{"threadId", "th1"}, {"turn", {{"id", "tu1"}, {"status", status}}}});
+}
+
+// A reply cancelled at one point: it must end without an event and leave nothing behind.
+class CodexCancelTest : public ::testing::Test {
+ protected:
+  void script(const std::function<void(json&)>& edit) {
+    json script = testing::codex_basics();
+    edit(script);
+    fake_.script(script);
+  }
+
+  // Cancels once `ready` holds, then checks what the reply left.
+  void cancel_when(CodexProvider& provider, const std::function<bool()>& ready,
+                   std::chrono::milliseconds within = 10s) {
+    rt::CancelToken token;
+    testing::RunningReply reply(provider, request("t_1"), token);
+    ASSERT_TRUE(testing::eventually(ready));
+    const auto cancelled = rt::Clock::now();
+    token.cancel();
+    EXPECT_EQ(reply.rest(), std::vector<StreamEvent>{});
+    EXPECT_LT(rt::Clock::now() - cancelled, within);
+    EXPECT_FALSE(provider.busy("t_1"));
+    EXPECT_FALSE(provider.has_kept_thread("t_1"));
+  }
+
+  void expect_app_servers_gone() {
+    for (const json& start : fake_.starts()) {
+      const pid_t pid = start["pid"];
+      EXPECT_TRUE(testing::eventually([&] { return testing::reaped_by_us(pid); })) << pid;
+    }
+  }
+
+  FakeCodex fake_;
+};
+
+TEST_F(CodexCancelTest, WhileWaitingForTheStartLock) {
+  auto gate = std::make_shared<testing::GatedLauncher>(
+      std::make_shared<DefaultCodexLauncher>(fake_.paths(), fake_.context()));
+  auto provider = fake_.provider(kCodexStartLimit, gate);
+  rt::CancelToken first_token;
+  testing::RunningReply first(*provider, request("t_first"), first_token);
+  ASSERT_TRUE(gate->wait_entered());
+  cancel_when(*provider, [] { return true; });
+  EXPECT_EQ(gate->entries(), 1);
+  gate->open();
+  ASSERT_TRUE(testing::eventually([&] { return fake_.calls("turn/start") == 1; }));
+  first_token.cancel();
+}
+
+TEST_F(CodexCancelTest, InsideTheLauncher) {
+  auto gate = std::make_shared<testing::GatedLauncher>(
+      std::make_shared<DefaultCodexLauncher>(fake_.paths(), fake_.context()));
+  auto provider = fake_.provider(kCodexStartLimit, gate);
+  std::thread opener([&] {
+    gate->wait_entered();
+    std::this_thread::sleep_for(100ms);
+    gate->open();
+  });
+  cancel_when(*provider, [&] { return gate->entries() == 1; });
+  opener.join();
+  EXPECT_EQ(codex_live_connection(*provider), nullptr);
+  EXPECT_EQ(fake_.calls("initialize"), 0u);
+  expect_app_servers_gone();
+}
+
+TEST_F(CodexCancelTest, DuringInitialize) {
+  script([](json& s) { s["on"].erase("initialize"); });
+  auto provider = fake_.provider();
+  cancel_when(*provider, [&] { return fake_.calls("initialize") == 1; });
+  EXPECT_EQ(codex_live_connection(*provider), nullptr);
+  expect_app_servers_gone();
+
+  // The next reply starts afresh.
+  script([](json& s) { s["on"]["turn/start"] = json::array({answer({{"turn", {{"id", "tu1"}}}}), completed_notification("completed")}); });
+  testing::RunningReply again(*provider, request("t_1"));
+  EXPECT_EQ(again.rest(), std::vector<StreamEvent>{StreamEvent{StreamEvent::Done{}}});
+}
+
+TEST_F(CodexCancelTest, BeforeTheTurnStarted) {
+  script([](json& s) { s["on"].erase("turn/start"); });
+  auto provider = fake_.provider();
+  cancel_when(*provider, [&] { return fake_.calls("turn/start") == 1; });
+  testing::pause_briefly();
+  EXPECT_EQ(fake_.calls("turn/interrupt"), 0u);
+  // The connection survives a cancelled reply.
+  EXPECT_NE(codex_live_connection(*provider), nullptr);
+}
+
+TEST_F(CodexCancelTest, AfterTheTurnStartedTheTurnIsInterrupted) {
+  script([](json& s) {
+    s["on"]["turn/interrupt"] = json::array({answer(json::object()), completed_notification("interrupted")});
+  });
+  auto provider = fake_.provider();
+  cancel_when(*provider, [&] { return fake_.calls("turn/start") == 1; });
+  ASSERT_EQ(fake_.calls("turn/interrupt"), 1u);
+  const auto received = fake_.received();
+  EXPECT_EQ(received.back(), R"({"id":4,"jsonrpc":"2.0","method":"turn/interrupt","params":{"threadId":"th1","turnId":"tu1"}})");
+}
+
+TEST_F(CodexCancelTest, AnInterruptionNeverConfirmedEndsWithinTheBound) {
+  auto provider = fake_.provider();
+  const auto started = rt::Clock::now();
+  cancel_when(*provider, [&] { return fake_.calls("turn/start") == 1; });
+  EXPECT_EQ(fake_.calls("turn/interrupt"), 1u);
+  EXPECT_GE(rt::Clock::now() - started, 2s);
+}
+
+}  // namespace
+}  // namespace ramifex::providers
