@@ -14,7 +14,6 @@
 #include "core/store/canvas_folder.hpp"
 #include "core/store/shelf_file.hpp"
 #include "tests/app/commands/thread_fixture.hpp"
-#include "tests/support/eventually.hpp"
 
 namespace ramifex::app::commands {
 namespace {
@@ -46,12 +45,6 @@ class NotesShelfTest : public ::testing::Test {
   NotesShelfTest() { harness.put(alpha_thread()); }
 
   model::Thread stored() { return harness.on_disk().threads.at(kThread); }
-
-  // Waits until no reply runs, so nothing writes after the test.
-  void settle() {
-    auto engine = harness.open_engine();
-    EXPECT_TRUE(testing::eventually([&] { return engine::running_threads(*engine).empty(); }));
-  }
 
   testing::ThreadsHarness harness;
 };
@@ -112,7 +105,7 @@ TEST_F(NotesShelfTest, MarkToggleFollowsWhatTheModelWasTold) {
 
   toggle("confirm");
   harness.send(kThread);  // delivers the mark
-  settle();
+  ASSERT_TRUE(harness.settle());
   EXPECT_EQ(stored().notes.marks, (std::vector{Mark{kFirst, Confirm, Confirm}}));
   EXPECT_EQ(toggle("confirm"), (std::vector{Mark{kFirst, std::nullopt, Confirm}})) << "kept for its withdrawal";
   EXPECT_EQ(toggle("confirm"), (std::vector{Mark{kFirst, Confirm, Confirm}}));

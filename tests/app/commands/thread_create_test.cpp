@@ -10,7 +10,6 @@
 #include "core/engine/busy.hpp"
 #include "core/ops/branch.hpp"
 #include "tests/app/commands/thread_fixture.hpp"
-#include "tests/support/eventually.hpp"
 
 namespace ramifex::app::commands {
 namespace {
@@ -46,11 +45,6 @@ class ThreadCreateTest : public ::testing::Test {
   }
 
   std::size_t thread_count() { return harness.in_memory().threads.size(); }
-
-  void settle() {
-    auto engine = harness.open_engine();
-    EXPECT_TRUE(testing::eventually([&] { return engine::running_threads(*engine).empty(); }));
-  }
 
   testing::ThreadsHarness harness;
 };
@@ -166,7 +160,7 @@ TEST_F(ThreadCreateTest, CompareMakesOneGroupedBranchPerModelAndSendsThePrompt) 
   ASSERT_TRUE(answer.has_value()) << answer.error();
   const std::vector<std::string> ids = answer->at(1);
   ASSERT_EQ(ids.size(), 2u);
-  settle();
+  ASSERT_TRUE(harness.settle());
 
   const auto canvas = harness.on_disk();
   const auto title = ops::branch_from_block(canvas.threads, {kParent, kBlock})->name;
@@ -204,7 +198,7 @@ TEST_F(ThreadCreateTest, CompareFramesArePlacedOneForOne) {
   const json frames = json::array({frame_json(0, 0, 100, 80), frame_json(120, 0, 110, 90), frame_json(240, 0, 120, 99)});
   auto answer = harness.call_json("thread_compare", compare_args({"test:m", "test:n", "test:o"}, "Go", frames));
   ASSERT_TRUE(answer.has_value()) << answer.error();
-  settle();
+  ASSERT_TRUE(harness.settle());
   const std::vector<std::string> ids = answer->at(1);
   const auto ui = harness.on_disk().manifest.ui;
   for (std::size_t i = 0; i < ids.size(); ++i) {
@@ -266,7 +260,7 @@ TEST(ThreadCompareSendTest, AFailingSecondSendIsTheAnswerWhileTheFirstReplyRuns)
 
   hooked->restore();
   gate.sender.send({});
-  EXPECT_TRUE(testing::eventually([&] { return engine::running_threads(*engine).empty(); }));
+  EXPECT_TRUE(harness.settle());
 }
 
 }  // namespace

@@ -88,11 +88,9 @@ TEST(ThreadSetModelTest, TheModelChangesUntilTheFirstReplyIsStored) {
       {testing::await_gate(std::move(gate.receiver)), testing::delta("Hi"), testing::done()}}));
   harness.hub->models = {"test:m", "test:n"};
   harness.put(plain_thread(kThread));
-  auto engine = harness.open_engine();
-  auto idle = [&] { return testing::eventually([&] { return engine::running_threads(*engine).empty(); }); };
 
   harness.send(kThread);  // the first reply fails before any text: only the user message stays
-  ASSERT_TRUE(idle());
+  ASSERT_TRUE(harness.settle());
   ASSERT_EQ(harness.in_memory().threads.at(kThread).messages.size(), 1u);
   ASSERT_TRUE(harness.call_json("thread_set_model", model_args(kThread, "test:n")));
   EXPECT_EQ(harness.on_disk().threads.at(kThread).model, "test:n");
@@ -100,7 +98,7 @@ TEST(ThreadSetModelTest, TheModelChangesUntilTheFirstReplyIsStored) {
   harness.send(kThread, "Again");  // streams until the gate opens
   EXPECT_EQ(harness.call_json("thread_set_model", model_args(kThread, "test:m")).error(), kModelWhileReplying);
   gate.sender.send({});
-  ASSERT_TRUE(idle());
+  ASSERT_TRUE(harness.settle());
   EXPECT_EQ(harness.call_json("thread_set_model", model_args(kThread, "test:m")).error(), kModelAfterReply);
   EXPECT_EQ(harness.on_disk().threads.at(kThread).model, "test:n");
 }

@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "core/engine/busy.hpp"
 #include "core/model/canvas.hpp"
 #include "core/model/ids.hpp"
 #include "core/store/manifest_file.hpp"
@@ -17,6 +18,7 @@
 #include "tests/app/commands/command_harness.hpp"
 #include "tests/support/canvas_folder_builder.hpp"
 #include "tests/support/canvas_records.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace ramifex::testing {
 
@@ -61,6 +63,12 @@ class ThreadsHarness : public CommandHarness {
 
   std::filesystem::path folder() { return in_memory().path; }
   model::Canvas on_disk() { return open_or_fail(folder()); }
+
+  // Waits until no reply runs in the open canvas, so that nothing writes after the test.
+  bool settle() {
+    auto engine = open_engine();
+    return eventually([&] { return engine::running_threads(*engine).empty(); });
+  }
 
   Answer call_json(std::string_view name, const nlohmann::json& args) { return call(name, args.dump()); }
 };
