@@ -65,20 +65,20 @@ json::Status read_drop_target(const json::Node& node, DropTarget& out) {
   const json::Node& record = node.is_array() ? fields : node;
   switch (*index) {
     case 0:
-      out = RailTarget{};
+      out = DropTarget{DropTarget::Rail{}};
       return {};
     case 1: {
-      ThreadTarget target;
+      DropTarget::Thread target;
       auto status = json::read_record(record, kDropTargetThreadExpecting, {json::required("threadId", target.thread_id)});
-      if (status) out = std::move(target);
+      if (status) out = DropTarget{std::move(target)};
       return status;
     }
     default: {
-      NewThreadTarget target;
+      DropTarget::NewThread target;
       auto status = json::read_record(
           record, kDropTargetNewThreadExpecting,
           {json::optional("frame", target.frame, read_target_frame), json::required("mode", target.mode, read_drop_mode)});
-      if (status) out = std::move(target);
+      if (status) out = DropTarget{std::move(target)};
       return status;
     }
   }

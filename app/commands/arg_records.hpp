@@ -7,9 +7,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "app/settings.hpp"
+#include "core/engine/drop_target.hpp"
 #include "core/json/decode.hpp"
 #include "core/model/thread_notes.hpp"
 #include "core/store/thread_windows.hpp"
@@ -24,21 +24,8 @@ inline constexpr std::string_view kDropTargetThreadExpecting = "struct variant D
 inline constexpr std::string_view kDropTargetNewThreadExpecting = "struct variant DropTarget::NewThread";
 inline constexpr std::string_view kViewportExpecting = "struct Viewport";
 
-enum class DropMode { Context, WorkFromText };
-
-struct RailTarget {
-  bool operator==(const RailTarget&) const = default;
-};
-struct ThreadTarget {
-  std::string thread_id;
-  bool operator==(const ThreadTarget&) const = default;
-};
-struct NewThreadTarget {
-  std::optional<store::Frame> frame;
-  DropMode mode = DropMode::Context;
-  bool operator==(const NewThreadTarget&) const = default;
-};
-using DropTarget = std::variant<RailTarget, ThreadTarget, NewThreadTarget>;
+using engine::DropMode;
+using engine::DropTarget;
 
 // An object {x, y, w, h} or an array of four 32-bit integers; a number with a fraction or an
 // exponent is refused even when whole.

@@ -60,14 +60,10 @@ struct CodexConnectionAccess {
   static void deliver(CodexConnection& connection, json notification) {
     const json* thread_id = json_at(notification, {"params", "threadId"});
     if (thread_id == nullptr || !thread_id->is_string()) return;
-    std::optional<rt::Sender<json>> sender;
-    {
-      std::lock_guard lock(connection.mutex_);
-      auto found = connection.subscriptions_.find(thread_id->get_ref<const std::string&>());
-      if (found == connection.subscriptions_.end()) return;
-      sender = found->second.sender;
-    }
-    sender->send(std::move(notification));
+    // Sending on an unbounded channel never waits, so it happens under the lock.
+    std::lock_guard lock(connection.mutex_);
+    auto found = connection.subscriptions_.find(thread_id->get_ref<const std::string&>());
+    if (found != connection.subscriptions_.end()) found->second.sender.send(std::move(notification));
   }
 
   static void answer(CodexConnection& connection, const json& response) {

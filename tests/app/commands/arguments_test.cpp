@@ -167,7 +167,7 @@ TEST(ArgumentsTest, DropTargetsDecodeToTheirVariants) {
       false);
   ASSERT_TRUE(decoded);
   EXPECT_EQ(decoded->get<DropTarget>("target"),
-            DropTarget(NewThreadTarget{store::Frame{1, 2, 3, 4}, DropMode::WorkFromText}));
+            (DropTarget{DropTarget::NewThread{store::Frame{1, 2, 3, 4}, DropMode::WorkFromText}}));
   EXPECT_EQ(decoded->get<std::vector<std::string>>("paths"), std::vector<std::string>{"/a"});
 }
 

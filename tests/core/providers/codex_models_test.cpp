@@ -151,6 +151,8 @@ TEST_F(CodexProbeTest, AnInitializeNeverAnsweredFailsAtTheStartLimitAndKillsTheA
   EXPECT_EQ(failed.error(),
             "Codex didn't respond within 1 s of starting. Try again; if it keeps happening, check that  codex "
             "app-server  runs in Terminal.");
+  // A slow start may not have logged itself yet when the limit passed.
+  ASSERT_TRUE(testing::eventually([&] { return !fake_.starts().empty(); }));
   const pid_t pid = fake_.starts().at(0)["pid"];
   EXPECT_TRUE(testing::eventually([&] { return testing::reaped_by_us(pid); }));
   EXPECT_EQ(codex_live_connection(*provider), nullptr);

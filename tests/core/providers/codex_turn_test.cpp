@@ -205,7 +205,8 @@ TEST_F(CodexTurnTest, StartFailures) {
     json script = testing::codex_basics();
     c.edit(script);
     fake_.script(script);
-    auto provider = fake_.provider(1s);
+    // Only the start that is never answered waits out the shortened limit.
+    auto provider = fake_.provider(c.expected == start_limit_text ? 1s : kCodexStartLimit);
     EXPECT_EQ(reply(*provider, request("t_1", {user("hi")})), Events{error(c.expected)}) << c.name;
     EXPECT_FALSE(provider->busy("t_1")) << c.name;
   }
@@ -240,9 +241,9 @@ TEST_F(CodexTurnTest, OneReplyPerSessionKey) {
 
 TEST_F(CodexTurnTest, TwoFirstRepliesStartOneAppServer) {
   json script = testing::codex_basics();
-  script["on"]["turn/start"] = json::array({json::array({answer({{"turn", {{"id", "tu1"}}}}), completed("completed")}),
-                                            json::array({answer({{"turn", {{"id", "tu1"}}}}),
-                                                         completed("completed", json::object(), "th2")})});
+  // Each turn/start ends both threads' turns, whichever reply asks first.
+  script["on"]["turn/start"] = json::array({answer({{"turn", {{"id", "tu1"}}}}), completed("completed"),
+                                            completed("completed", json::object(), "th2")});
   fake_.script(script);
   auto provider = fake_.provider();
   testing::RunningReply one(*provider, request("t_1", {user("hi")}));
