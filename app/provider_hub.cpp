@@ -14,6 +14,8 @@ engine::ProviderRegistry HubOfApp::build_provider_registry() { return hub::build
 
 bool HubOfApp::hub_has_model(std::string_view model_ref) { return hub::hub_has_model(*hub_, model_ref); }
 
+std::string HubOfApp::default_model() { return hub::default_model(*hub_); }
+
 std::optional<std::string> HubOfApp::default_title_model() { return hub::default_title_model(*hub_); }
 
 void HubOfApp::cancel_sign_ins_and_wait(std::chrono::milliseconds limit) {

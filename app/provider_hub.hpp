@@ -32,6 +32,8 @@ class ProviderHub {
   virtual engine::ProviderRegistry build_provider_registry() = 0;
   // A ready provider offers that model reference.
   virtual bool hub_has_model(std::string_view model_ref) = 0;
+  // The model a new thread gets when none is chosen; never empty.
+  virtual std::string default_model() = 0;
   // The model for automatic titles when none is chosen; none when no provider offers one.
   virtual std::optional<std::string> default_title_model() = 0;
   // Cancels running sign-ins and waits for them at most `limit`.
@@ -50,6 +52,7 @@ class HubOfApp final : public ProviderHub {
   hub::Hub* key_hub() override { return hub_.get(); }
   engine::ProviderRegistry build_provider_registry() override;
   bool hub_has_model(std::string_view model_ref) override;
+  std::string default_model() override;
   std::optional<std::string> default_title_model() override;
   void cancel_sign_ins_and_wait(std::chrono::milliseconds limit) override;
   void hub_shutdown() override;

@@ -5,6 +5,8 @@
 #include "app/commands/turn_commands.hpp"
 #include "app/commands/provider_commands.hpp"
 #include "app/commands/settings_commands.hpp"
+#include "app/commands/notes_shelf_commands.hpp"
+#include "app/commands/thread_commands.hpp"
 
 namespace ramifex::app::commands {
 
@@ -15,6 +17,8 @@ CommandBodies registered_command_bodies() {
   register_attachment_commands(bodies);
   register_provider_commands(bodies);
   register_settings_commands(bodies);
+  register_thread_commands(bodies);
+  register_notes_shelf_commands(bodies);
   return bodies;
 }
 

@@ -45,6 +45,11 @@ bool FakeHub::hub_has_model(std::string_view model_ref) {
   return std::find(models.begin(), models.end(), model_ref) != models.end();
 }
 
+std::string FakeHub::default_model() {
+  std::lock_guard lock(mutex_);
+  return default_model_ref;
+}
+
 std::optional<std::string> FakeHub::default_title_model() {
   std::lock_guard lock(mutex_);
   return default_title;

@@ -25,6 +25,7 @@ class FakeHub final : public app::ProviderHub {
   hub::Hub* key_hub() override { return nullptr; }
   engine::ProviderRegistry build_provider_registry() override;
   bool hub_has_model(std::string_view model_ref) override;
+  std::string default_model() override;
   std::optional<std::string> default_title_model() override;
   void cancel_sign_ins_and_wait(std::chrono::milliseconds limit) override;
   void hub_shutdown() override;
@@ -36,6 +37,7 @@ class FakeHub final : public app::ProviderHub {
   std::vector<providers::ProviderStatus> statuses;
   std::map<std::string, std::shared_ptr<engine::Provider>> providers;  // what can reply
   std::vector<std::string> models;                                   // what hub_has_model knows
+  std::string default_model_ref = "claude-code:opus";                // what default_model answers
   std::optional<std::string> default_title;
 
   std::vector<std::string> stop_calls() const;

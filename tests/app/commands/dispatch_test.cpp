@@ -19,9 +19,6 @@ using testing::CommandHarness;
 
 // Commands whose bodies land later; each shrinks this list as it registers.
 const std::set<std::string_view> kStillToCome = {
-    "thread_add_root", "thread_branch", "thread_compare", "thread_rename", "thread_set_model",
-    "thread_set_collapsed", "thread_set_frames", "comment_add", "comment_delete", "mark_toggle",
-    "shelf_extract", "shelf_remove", "merge",
     "attachments_import", "artifact_use", "attachment_open", "attachment_reveal",
     "provider_sign_in", "provider_sign_in_cancel", "update_status", "update_check",
     "update_restart", "resume_take",
@@ -39,7 +36,7 @@ TEST(DispatchTest, RegisteredBodiesAreTheTableLessTheCommandsStillToCome) {
 
 TEST(DispatchTest, NamesThatAreNoCommandAreNotFound) {
   CommandHarness harness;
-  for (std::string_view name : {"Canvas_open", "canvas_open ", "CANVAS_OPEN", "", "x", "thread_add_root",
+  for (std::string_view name : {"Canvas_open", "canvas_open ", "CANVAS_OPEN", "", "x", "Thread_add_root",
                                 "a_name_that_is_far_too_long_for_any_command"}) {
     EXPECT_EQ(harness.call(name).error(), fmt::format("Command {} not found", name));
   }
