@@ -44,6 +44,18 @@ void AppDriver::launch() {
       service_->url(), WebDriverSession::browser_capabilities("ramifex", RAMIFEX_EXE, {"--automation"}));
   ASSERT_TRUE(session) << session.error();
   session_ = std::move(*session);
+  dismiss_first_run();
+}
+
+void AppDriver::dismiss_first_run() {
+  constexpr const char* kDone = R"js(
+const title = document.querySelector('.settings-modal h2');
+if (!title || title.textContent !== 'Connect a model to get started') return null;
+document.querySelector('.settings-modal .modal-actions button').click();
+return true;
+)js";
+  ASSERT_EQ(wait_for(kDone), true);
+  ASSERT_EQ(wait_for("return document.querySelector('.settings-modal') === null;"), true);
 }
 
 nlohmann::json AppDriver::invoke(const std::string& cmd, const nlohmann::json& args) {

@@ -24,8 +24,12 @@ class AppDriver {
   // The application's HOME.
   std::filesystem::path home() const { return home_ / "home"; }
   std::filesystem::path config_dir() const { return home_ / "config"; }
-  // Starts the application (again); the previous session, if any, ends first.
+  // Starts the application (again); the previous session, if any, ends first. A fresh
+  // application has no usable provider, so its first-run settings dialog is waited for and
+  // closed before this returns.
   void launch();
+  // Waits for the page's first-run settings dialog and closes it with its "Done".
+  void dismiss_first_run();
   // Ends the session; the application quits.
   void quit() { session_.reset(); }
   WebDriverSession& session() { return *session_; }

@@ -48,6 +48,7 @@ class StartScreen : public SharedAppTest {
     ASSERT_TRUE(app_->session().refresh());
     // The refresh may answer before the old page has gone.
     ASSERT_EQ(app_->wait_for("return window.__leaving === undefined && window.__ramifexTest !== undefined;"), true);
+    app_->dismiss_first_run();
     app_->run_async(R"js(
       const done = arguments[arguments.length - 1];
       const faces = ['650 40px "Space Grotesk"', '600 15px "Space Grotesk"', '15px "Space Grotesk"'];

@@ -61,11 +61,11 @@ TEST_F(MainWindow, ShowsThePageFromTheEmbeddedAssets) {
   EXPECT_EQ(page["bodyFont"].get<std::string>().rfind("\"Space Grotesk\"", 0), 0u) << page["bodyFont"];
 }
 
-// The stored choice wins over the system's appearance; without one, the system decides. The
-// system's appearance is switched through the page's own window-theme operation.
-TEST_F(MainWindow, PaletteFollowsTheStoredThemeThenTheSystem) {
+// The choice in the settings decides once the page has read it; "auto" follows the system.
+// The system's appearance is switched through the page's own window-theme operation.
+TEST_F(MainWindow, PaletteFollowsTheChosenThemeThenTheSystem) {
   struct Case {
-    nlohmann::json stored;
+    const char* chosen;
     const char* system;
     nlohmann::json attribute;
     const char* background;
@@ -73,19 +73,22 @@ TEST_F(MainWindow, PaletteFollowsTheStoredThemeThenTheSystem) {
   const Case cases[] = {
       {"dark", "light", "dark", kDarkBackground},
       {"light", "dark", "light", kLightBackground},
-      {nullptr, "dark", nullptr, kDarkBackground},
-      {nullptr, "light", nullptr, kLightBackground},
+      {"auto", "dark", nullptr, kDarkBackground},
+      {"auto", "light", nullptr, kLightBackground},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.stored.dump() + " on a " + c.system + " system");
+    SCOPED_TRACE(std::string(c.chosen) + " on a " + c.system + " system");
+    ASSERT_EQ(app_->invoke("theme_set", {{"theme", c.chosen}})["value"]["theme"], c.chosen);
     auto reply = app_->invoke("shell:set_theme", {{"theme", c.system}});
     ASSERT_EQ(reply["ok"], true) << reply.dump();
-    app_->run(kApplyStoredTheme, nlohmann::json::array({c.stored}));
+    app_->run(kApplyStoredTheme, nlohmann::json::array({c.attribute}));
     ASSERT_TRUE(app_->session().refresh());
+    app_->dismiss_first_run();
     auto theme = app_->run(kReadTheme);
     EXPECT_EQ(theme["attribute"], c.attribute);
     EXPECT_EQ(theme["background"], c.background);
   }
+  app_->invoke("theme_set", {{"theme", "auto"}});
   app_->invoke("shell:set_theme", {{"theme", nullptr}});
   app_->run(kApplyStoredTheme, nlohmann::json::array({nullptr}));
 }
@@ -95,9 +98,10 @@ TEST_F(MainWindow, ScreenshotOfTheWindow) { app_->save_screenshot("main-window")
 TEST(StoredTheme, SurvivesARestart) {
   AppDriver app;
   app.launch();
-  app.run(kApplyStoredTheme, nlohmann::json::array({"dark"}));
+  ASSERT_EQ(app.invoke("theme_set", {{"theme", "dark"}})["value"]["theme"], "dark");
   app.quit();
   app.launch();
+  ASSERT_EQ(app.wait_for("return document.documentElement.getAttribute('data-theme') === 'dark';"), true);
   auto theme = app.run(kReadTheme);
   EXPECT_EQ(theme["attribute"], "dark");
   EXPECT_EQ(theme["background"], kDarkBackground);

@@ -38,10 +38,13 @@ interface ThemeState {
 export const useThemeStore = create<ThemeState>()((set) => ({
   theme: storedTheme(),
   load: async () => {
+    const painted = storedTheme();
     try {
       const { theme } = await settingsGet();
       set({ theme });
-      applyTheme(theme);
+      // A page that painted "auto" and reads "auto" already follows the system; telling the
+      // window again would only undo an appearance set since the page started.
+      if (theme !== "auto" || painted !== "auto") applyTheme(theme);
     } catch {
       // The stored word stays.
     }
