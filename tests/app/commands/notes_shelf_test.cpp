@@ -263,13 +263,15 @@ TEST_F(NotesShelfTest, AnAnswerMadeAfterAnotherCanvasOpenedCarriesThatCanvasesVi
   auto other = store::create_canvas_folder(harness.root / "Other.ramifex", "Other");
   ASSERT_TRUE(other.has_value());
   auto first = harness.open_engine();
+  // Made before the first canvas is held: a new engine takes its own canvas's mutex.
+  auto next = engine::make_engine(std::move(*other));
   std::uint64_t id = 0;
   {
     auto held = first->canvas->lock();
     id = harness.start("comment_add", json{{"anchor", anchor_json(kThread, kFirst)}, {"text", "late"}}.dump());
     // The command has found the first canvas and waits for its mutex.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    harness.state->open_canvas.replace(engine::make_engine(std::move(*other)));
+    harness.state->open_canvas.replace(std::move(next));
   }
   auto answer = harness.wait(id);
   ASSERT_TRUE(answer.has_value()) << answer.error();

@@ -71,7 +71,8 @@ TEST_F(ThreadCreateTest, RootThreadsAreMainThenUntitledOnTheHubsDefaultModel) {
 
   auto placed = empty.call_json("thread_add_root", {{"frame", frame_json(10, 20, 300, 200)}});
   ASSERT_TRUE(placed.has_value()) << placed.error();
-  const auto& ui = empty.on_disk().manifest.ui.at(empty.on_disk().manifest.thread_order.back());
+  const auto on_disk = empty.on_disk();
+  const auto& ui = on_disk.manifest.ui.at(on_disk.manifest.thread_order.back());
   EXPECT_EQ((std::array{ui.x, ui.y, ui.w, ui.h}), (std::array<std::optional<int>, 4>{10, 20, 300, 200}));
 
   EXPECT_EQ(empty.call_json("thread_add_root", {{"frame", frame_json(0, 0, 0, 200)}}).error(), "A window needs a size.");
