@@ -178,7 +178,10 @@ TEST(ArgumentsTest, InvalidUtf8AndDeepNestingAreDescribedNotFollowed) {
             "expected a boolean");
   nlohmann::json deep = nlohmann::json::array();
   for (int i = 0; i < 10000; ++i) deep = nlohmann::json::array({std::move(deep)});
-  EXPECT_EQ(decode("turn_retry", {{"threadId", deep}}),
+  // Moved, not copied: a copy of the nesting recurses once per level.
+  nlohmann::json deep_args = nlohmann::json::object();
+  deep_args["threadId"] = std::move(deep);
+  EXPECT_EQ(decode("turn_retry", deep_args),
             "invalid args `threadId` for command `turn_retry`: invalid type: sequence, expected a string");
 }
 

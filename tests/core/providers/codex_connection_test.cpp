@@ -202,7 +202,10 @@ TEST_F(CodexConnectionTest, ALineWithoutEndClosesTheConnectionWithoutGrowing) {
   auto connection = connect({{"on", {{"probe", json::array({json{{"bigLine", 20'000'000}}, json{{"sleep", 60000}}})}}}});
   const std::size_t before = resident_bytes();
   EXPECT_EQ(failure_text(ask(connection, "probe")), "Codex exited unexpectedly");
+#if !defined(__SANITIZE_ADDRESS__)
+  // The address sanitizer keeps freed memory in quarantine: resident size tells nothing there.
   EXPECT_LT(resident_bytes(), before + (std::size_t{19} << 20));
+#endif
   EXPECT_TRUE(testing::eventually([&] { return testing::reaped_by_us(pid_); }));
 }
 
