@@ -116,7 +116,8 @@ TEST_F(CodexCancelTest, AfterTheTurnStartedTheTurnIsInterrupted) {
   });
   auto provider = fake_.provider();
   cancel_when(*provider, [&] { return fake_.calls("turn/start") == 1; });
-  ASSERT_EQ(fake_.calls("turn/interrupt"), 1u);
+  // The fake writes its log after it answers, so the reply can end before the line is there.
+  ASSERT_TRUE(testing::eventually([&] { return fake_.calls("turn/interrupt") == 1u; }));
   const auto received = fake_.received();
   EXPECT_EQ(received.back(), R"({"id":4,"jsonrpc":"2.0","method":"turn/interrupt","params":{"threadId":"th1","turnId":"tu1"}})");
 }
