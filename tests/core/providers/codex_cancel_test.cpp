@@ -24,6 +24,10 @@ json completed_notification(const std::string& status) {
   return notify("turn/completed", {{"threadId", "th1"}, {"turn", {{"id", "tu1"}, {"status", status}}}});
 }
 
+json first_words() {
+  return notify("item/agentMessage/delta", {{"threadId", "th1"}, {"turnId", "tu1"}, {"delta", "Hel"}});
+}
+
 // A reply cancelled at one point: it must end without an event and leave nothing behind.
 class CodexCancelTest : public ::testing::Test {
  protected:
@@ -36,9 +40,25 @@ class CodexCancelTest : public ::testing::Test {
   // Cancels once `ready` holds, then checks what the reply left.
   void cancel_when(CodexProvider& provider, const std::function<bool()>& ready,
                    std::chrono::milliseconds within = 10s) {
+    cancel_when_reply(provider, [&](testing::RunningReply&) { return testing::eventually(ready); }, within);
+  }
+
+  // Cancels once the reply has streamed its first words, so the provider surely holds the turn's
+  // id: the fake logs "turn/start" after answering it, before the provider has read the answer.
+  void cancel_after_first_words(CodexProvider& provider, std::chrono::milliseconds within = 10s) {
+    cancel_when_reply(
+        provider,
+        [](testing::RunningReply& reply) {
+          return reply.next() == std::optional(StreamEvent{StreamEvent::Delta{"Hel"}});
+        },
+        within);
+  }
+
+  void cancel_when_reply(CodexProvider& provider, const std::function<bool(testing::RunningReply&)>& ready,
+                         std::chrono::milliseconds within) {
     rt::CancelToken token;
     testing::RunningReply reply(provider, request("t_1"), token);
-    ASSERT_TRUE(testing::eventually(ready));
+    ASSERT_TRUE(ready(reply));
     const auto cancelled = rt::Clock::now();
     token.cancel();
     EXPECT_EQ(reply.rest(), std::vector<StreamEvent>{});
@@ -112,10 +132,11 @@ TEST_F(CodexCancelTest, BeforeTheTurnStarted) {
 
 TEST_F(CodexCancelTest, AfterTheTurnStartedTheTurnIsInterrupted) {
   script([](json& s) {
+    s["on"]["turn/start"][0].push_back(first_words());
     s["on"]["turn/interrupt"] = json::array({answer(json::object()), completed_notification("interrupted")});
   });
   auto provider = fake_.provider();
-  cancel_when(*provider, [&] { return fake_.calls("turn/start") == 1; });
+  cancel_after_first_words(*provider);
   // The fake writes its log after it answers, so the reply can end before the line is there.
   ASSERT_TRUE(testing::eventually([&] { return fake_.calls("turn/interrupt") == 1u; }));
   const auto received = fake_.received();
@@ -123,10 +144,11 @@ TEST_F(CodexCancelTest, AfterTheTurnStartedTheTurnIsInterrupted) {
 }
 
 TEST_F(CodexCancelTest, AnInterruptionNeverConfirmedEndsWithinTheBound) {
+  script([](json& s) { s["on"]["turn/start"][0].push_back(first_words()); });
   auto provider = fake_.provider();
   const auto started = rt::Clock::now();
-  cancel_when(*provider, [&] { return fake_.calls("turn/start") == 1; });
-  EXPECT_EQ(fake_.calls("turn/interrupt"), 1u);
+  cancel_after_first_words(*provider);
+  ASSERT_TRUE(testing::eventually([&] { return fake_.calls("turn/interrupt") == 1u; }));
   EXPECT_GE(rt::Clock::now() - started, 2s);
 }
 
