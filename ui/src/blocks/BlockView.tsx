@@ -1,0 +1,25 @@
+// One block of a message; for now its markdown and its notes area.
+import type { ReactNode } from "react";
+
+import type { Block, Message } from "../commands/records";
+import { MarkdownView } from "../markdown/MarkdownView";
+
+export interface BlockViewProps {
+  threadId: string;
+  block: Block;
+  role: Message["role"];
+  holdPictures: boolean;
+  children?: ReactNode;
+}
+
+export function BlockView({ threadId, block, role, children }: BlockViewProps) {
+  return (
+    <div className="block" data-block-id={block.id} data-thread-id={threadId} data-role={role}
+      style={{ marginLeft: block.depth * 20 }}>
+      <div className="block-content">
+        <MarkdownView md={block.md} />
+      </div>
+      {children}
+    </div>
+  );
+}
