@@ -5,6 +5,7 @@ import { useEffect } from "react";
 
 import { SettingsDialog } from "../settings/SettingsDialog";
 import { useSettingsDialog } from "../settings/settingsDialogStore";
+import { UpdateBanner } from "../updates/UpdateBanner";
 import { CanvasScreen } from "./CanvasScreen";
 import { useCanvasStore } from "./canvasStore";
 import { ErrorBanner } from "./ErrorBanner";
@@ -31,6 +32,7 @@ export function AppRoot() {
   return (
     <MotionConfig reducedMotion={reducedMotion ? "always" : "never"}>
       <ErrorBanner />
+      <UpdateBanner />
       {hasView ? <CanvasScreen /> : <StartScreen />}
       {settingsMode && <SettingsDialog mode={settingsMode} onClose={closeSettings} />}
     </MotionConfig>

@@ -4,7 +4,11 @@ import { useEffect } from "react";
 
 import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
 import { TopBar } from "../canvas/TopBar";
+import { ThreadMap } from "../connectors/ThreadMap";
+import { FocusOverlay } from "../focus/FocusOverlay";
 import { useSettingsDialog } from "../settings/settingsDialogStore";
+import { DropOverlay } from "../shelf/DropOverlay";
+import { Shelf } from "../shelf/Shelf";
 import { useCanvasStore } from "./canvasStore";
 import { useFocusRequest } from "./useFocusRequest";
 
@@ -26,8 +30,12 @@ export function CanvasScreen() {
     <>
       <TopBar name={view.name} onOpenSettings={() => openSettings("normal")} />
       <div className={railOpen ? "app-body canvas-wrap shelf-open" : "app-body canvas-wrap"}>
+        <ThreadMap key={`map-${openEpoch}`} />
         <main key={openEpoch} className="canvas" />
+        <Shelf />
       </div>
+      <FocusOverlay />
+      <DropOverlay />
     </>
   );
 }

@@ -1,0 +1,4 @@
+// The lines from each branch's anchor block to its window; drawn once threads branch.
+export function ConnectorLayer() {
+  return null;
+}
