@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <mutex>
 
 #include <fmt/format.h>
 
@@ -110,7 +111,11 @@ void canvas_create_untitled(CommandCall& call) {
 }
 
 // Creates and removes the probe file; the error's text when the folder takes no new file.
+// The name is the same for every call of this process, so two calls at once on one folder
+// would find each other's probe and report a writable folder as refused: they take turns.
 std::optional<std::string> probe_writable(const fs::path& folder) {
+  static std::mutex probing;
+  const std::lock_guard lock(probing);
   const fs::path probe = folder / write_probe_name();
   const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return model::IoError::from_errno(errno).to_string();

@@ -2,6 +2,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "app/commands/canvas_commands.hpp"
 #include "core/engine/busy.hpp"
 #include "tests/app/commands/command_harness.hpp"
@@ -49,6 +52,17 @@ TEST(CanvasFolderSetTest, ALinkedFolderIsStoredAsSentAndTheProbeIsGone) {
   EXPECT_EQ(*settings, (nlohmann::json{{"titleModel", nullptr}, {"theme", "auto"}, {"canvasFolder", sent}}));
   EXPECT_EQ(load_settings(harness.data.path()).canvas_folder, sent);
   EXPECT_TRUE(fs::is_empty(harness.root / "Real"));
+}
+
+TEST(CanvasFolderSetTest, CallsAtOnceOnOneFolderAreAllAccepted) {
+  CommandHarness harness;
+  std::vector<std::uint64_t> calls;
+  for (int i = 0; i < 64; ++i) calls.push_back(harness.start("canvas_folder_set", path_args(harness.root)));
+  for (const std::uint64_t id : calls) {
+    const auto answer = harness.wait(id);
+    EXPECT_TRUE(answer) << answer.error();
+  }
+  EXPECT_TRUE(fs::is_empty(harness.root));
 }
 
 TEST(CanvasFolderSetTest, AReadOnlyFolderIsRefused) {
