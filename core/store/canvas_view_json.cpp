@@ -1,5 +1,7 @@
 #include "core/store/canvas_view_json.hpp"
 
+#include <atomic>
+
 #include "core/json/anchor.hpp"
 #include "core/store/attachments_index.hpp"
 #include "core/store/canvas_file.hpp"
@@ -100,7 +102,9 @@ void write_import_ticket(json::StreamWriter& out, const model::ImportTicket& tic
   out.end_object();
 }
 
-void serialize_canvas_view(const model::CanvasView& view, std::string& text) {
+namespace {
+
+void serialize_view_body(const model::CanvasView& view, std::string& text) {
   json::StreamWriter out(text, json::StreamWriter::Style::Compact);
   out.begin_object();
   out.key("name");
@@ -141,6 +145,18 @@ void serialize_canvas_view(const model::CanvasView& view, std::string& text) {
   }
   out.end_object();
   out.end_object();
+}
+
+}  // namespace
+
+void serialize_canvas_view(const model::CanvasView& view, std::string& text) {
+  // Views of one canvas weigh about the same from one change to the next, and a view can be
+  // megabytes: room for the last one's size spares the copies of a string growing by doubling.
+  static std::atomic<std::size_t> last_size = 0;
+  const std::size_t start = text.size();
+  text.reserve(start + last_size.load(std::memory_order_relaxed) * 17 / 16);
+  serialize_view_body(view, text);
+  last_size.store(text.size() - start, std::memory_order_relaxed);
 }
 
 }  // namespace ramifex::store

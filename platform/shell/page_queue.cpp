@@ -15,6 +15,7 @@ PageQueue::PageQueue(std::function<void()> wake) : wake_(std::move(wake)) {}
 
 void PageQueue::push_reply_text(std::uint64_t id, std::string_view value_text) {
   std::string item = "{\"id\":" + std::to_string(id) + ",\"ok\":true,\"value\":";
+  item.reserve(item.size() + value_text.size() + 1);  // a view can weigh megabytes: copied once
   item.append(value_text);
   item += '}';
   push(std::move(item));
@@ -26,6 +27,7 @@ void PageQueue::push_failure(std::uint64_t id, std::string_view message) {
 
 void PageQueue::push_event_text(std::string_view event, std::string_view payload_text) {
   std::string item = "{\"event\":" + encode_json(std::string(event)) + ",\"payload\":";
+  item.reserve(item.size() + payload_text.size() + 1);
   item.append(payload_text);
   item += '}';
   push(std::move(item));
