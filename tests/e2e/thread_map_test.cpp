@@ -1,6 +1,6 @@
-// The thread map in the real window: a canvas written on disk with a compare pair and a
-// standalone tree, opened through the page, listed as a tree with its heading, rails and
-// bracket in both appearances; a row raises its thread.
+// The thread map in the real window: a canvas written on disk with a compare pair and a second
+// root (a standalone tree), opened through the page, listed as a tree with its heading, rails
+// and bracket in both appearances; a row raises its thread.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -44,18 +44,20 @@ class ThreadMap : public SharedAppTest {
     builder.thread({root, {plan}, std::nullopt, ""})
         .thread(child("alpha"))
         .thread(child("beta"))
-        .thread({thread_id("side"), {}, std::pair{thread_id("gone"), block_id("gone")}, ""})
+        // A second root: a standalone tree.
+        .thread({thread_id("side"), {}, std::nullopt, ""})
         .file("ramifex.json",
               fmt::format(R"({{"format":2,"name":"Map","threadOrder":["{}","{}","{}","{}"],"ui":{{{}}}}})", root,
                           thread_id("alpha"), thread_id("beta"), thread_id("side"), ui));
     // Names of their own in the front matter, so the rows can be told apart.
     for (const auto& [tag, name] : std::vector<std::pair<std::string, std::string>>{
              {"alpha", "Budget, asked of Opus"}, {"beta", "Budget, asked of Sonnet"}, {"side", "Loose ideas"}}) {
+      const std::string parent =
+          tag == "side" ? "" : fmt::format("parent: {{\"threadId\":\"{}\",\"blockId\":\"{}\"}}\n", root, plan);
       builder.file(fmt::format("threads/{}.md", thread_id(tag)),
-                   fmt::format("---\nid: \"{}\"\nname: \"{}\"\ndescription: \"\"\nmodel: \"echo:test\"\n"
-                               "parent: {{\"threadId\":\"{}\",\"blockId\":\"{}\"}}\ncreated: \"2026-03-01T09:30:00Z\"\n---\n",
-                               thread_id(tag), name, tag == "side" ? thread_id("gone") : root,
-                               tag == "side" ? block_id("gone") : plan));
+                   fmt::format("---\nid: \"{}\"\nname: \"{}\"\ndescription: \"\"\nmodel: \"echo:test\"\n{}"
+                               "created: \"2026-03-01T09:30:00Z\"\n---\n",
+                               thread_id(tag), name, parent));
     }
     builder.write();
   }
