@@ -128,6 +128,43 @@ describe("the block toolbar", () => {
     expect(argsOf(native, "shelf_extract")).toEqual([{ anchor: A2 }]);
   });
 
+  it.each([
+    ["flies a copy of the block to the shelf, which then bumps", false],
+    ["with reduced motion only fades the shelf in", true],
+  ])("Extract %s", async (_name, reduced) => {
+    vi.stubGlobal("matchMedia", () => ({ matches: reduced, addEventListener: () => undefined, removeEventListener: () => undefined }));
+    const played: { element: Element; keyframes: unknown }[] = [];
+    let landed!: () => void;
+    Element.prototype.animate = function (this: Element, keyframes: unknown) {
+      played.push({ element: this, keyframes });
+      const finished = this.classList.contains("fly-ghost") ? new Promise<void>((resolve) => (landed = resolve)) : Promise.resolve();
+      return { finished, cancel: () => undefined } as unknown as Animation;
+    } as Element["animate"];
+    try {
+      const native = installFakeNative({ shelf_extract: () => canvas(2) });
+      show();
+      const shelf = document.createElement("button");
+      shelf.setAttribute("data-shelf-target", "");
+      document.body.append(shelf);
+      fireEvent.click(inBlock("a1").getByLabelText("Extract"));
+      await settle(native);
+      expect(argsOf(native, "shelf_extract")).toEqual([{ anchor: A1 }]);
+      if (reduced) {
+        expect(played.map((entry) => [entry.element, entry.keyframes])).toEqual([[shelf, { opacity: [0.4, 1] }]]);
+        return;
+      }
+      const ghost = document.querySelector(".fly-ghost")!;
+      expect([ghost.getAttribute("aria-hidden"), ghost.hasAttribute("data-block-id"), ghost.textContent]).toEqual(["true", false, block("a1").textContent]);
+      landed();
+      await waitFor(() => expect(played.at(-1)!.element).toBe(shelf));
+      expect(document.querySelector(".fly-ghost")).toBeNull();
+      expect(played.at(-1)!.keyframes).toEqual({ transform: ["scale(1)", "scale(1.25)", "scale(1)"] });
+    } finally {
+      delete (Element.prototype as Partial<Element>).animate;
+      document.querySelector("[data-shelf-target]")?.remove();
+    }
+  });
+
   it("a failed action shows its sentence in the banner", async () => {
     const native = installFakeNative({ mark_toggle: () => { throw "The block is gone."; } });
     show();

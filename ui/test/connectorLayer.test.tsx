@@ -12,11 +12,13 @@ import { installFakeNative } from "./harness";
 const store = () => useCanvasStore.getState();
 let animations: { element: Element; keyframes: unknown; options: KeyframeAnimationOptions }[] = [];
 let stageMeasured = 0;
+let reducedMotion = false;
 
 beforeEach(() => {
   animations = [];
   stageMeasured = 0;
-  vi.stubGlobal("matchMedia", () => ({ matches: false, addEventListener: () => undefined, removeEventListener: () => undefined }));
+  reducedMotion = false;
+  vi.stubGlobal("matchMedia", () => ({ matches: reducedMotion, addEventListener: () => undefined, removeEventListener: () => undefined }));
   const animate = function (this: Element, keyframes: unknown, options: KeyframeAnimationOptions) {
     animations.push({ element: this, keyframes, options });
     return { finished: Promise.resolve(), cancel: () => undefined } as unknown as Animation;
@@ -129,6 +131,25 @@ describe("ConnectorLayer", () => {
     expect(container.querySelector(".merge-traveller")).toBeNull();
     expect(Element.prototype.scrollIntoView).toHaveBeenCalled();
     await waitFor(() => expect(animations.some((entry) => entry.element.getAttribute("data-merge-id") === "m1")).toBe(true));
+  });
+
+  it("with reduced motion fades new connectors in and sends no traveller", async () => {
+    reducedMotion = true;
+    const target: ThreadSpec = { id: "t", ui: frame(1200, 40) };
+    const { container } = showStage([root, target]);
+    await waitFor(() => expect(stageMeasured).toBeGreaterThan(0));
+    const merged = { ...target, merges: [{ id: "m1", source: { threadId: "root", blockId: "r1" } }] };
+    act(() => store().setView(view([root, merged, { id: "kid", parent: ["root", "r2"], ui: frame(540, 600) }], 2)));
+    await waitFor(() => expect(groups(container)).toEqual(["branch kid", "merge m1"]));
+    await waitFor(() => expect(animations.some((entry) => entry.element.getAttribute("data-merge-id") === "m1")).toBe(true));
+    const fades = animations.filter((entry) => entry.element.tagName === "g");
+    expect(fades.map((entry) => [entry.element.getAttribute("data-edge"), entry.keyframes, entry.options])).toEqual([
+      ["kid", { opacity: [0, 1] }, { duration: 120, easing: "linear" }],
+      ["m1", { opacity: [0, 1] }, { duration: 120, easing: "linear" }],
+    ]);
+    expect(animations.some((entry) => ["path", "polygon", "circle"].includes(entry.element.tagName))).toBe(false);
+    // The merge item only fades in its pulse.
+    expect(animations.find((entry) => entry.element.getAttribute("data-merge-id") === "m1")!.keyframes).toEqual({ opacity: [0, 1] });
   });
 
   it("does not measure again for camera moves on the stage itself", async () => {
