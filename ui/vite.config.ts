@@ -21,6 +21,6 @@ export default defineConfig({
     environment: "jsdom",
     include: ["test/**/*.test.{ts,tsx}"],
     // The control styles are read as text by the tests that need real rules.
-    css: { include: [/controls\.css/] },
+    css: { include: [/controls\.css/, /blocks\.css/] },
   },
 });

@@ -1,5 +1,19 @@
-// The notes area under a block (badge, toolbar, comments); empty for now.
+// A block's notes, inside its box: the mark badge, the toolbar, the comments and the open
+// comment editor. What exists when the notes first show is shown as it is; what comes later
+// is fresh and animates in.
+import { AnimatePresence } from "motion/react";
+import { useRef } from "react";
+
 import type { Thread } from "../commands/records";
+import { useReducedMotion } from "../shell/useReducedMotion";
+import { useCanvasStore } from "../shell/canvasStore";
+import { addComment } from "./blockActions";
+import { BlockToolbar } from "./BlockToolbar";
+import { CommentCard } from "./CommentCard";
+import { CommentEditor } from "./CommentEditor";
+import { commentDraftKey } from "./findBlock";
+import { Fold } from "./Fold";
+import { MarkBadge } from "./MarkBadge";
 
 export interface BlockNotesProps {
   thread: Thread;
@@ -11,6 +25,45 @@ export interface BlockNotesProps {
   onMerge: () => void;
 }
 
-export function BlockNotes(_props: BlockNotesProps) {
-  return null;
+export function BlockNotes({ thread, blockId, commenting, onComment, onCloseComment, onBranch, onMerge }: BlockNotesProps) {
+  const reduced = useReducedMotion();
+  const anchor = { threadId: thread.id, blockId };
+  const draftKey = commentDraftKey(anchor);
+  const comments = thread.notes.comments.filter((comment) => comment.blockId === blockId);
+  const mark = thread.notes.marks.find((candidate) => candidate.blockId === blockId)?.state ?? null;
+
+  // Keys shown since the first render; anything else is fresh. A key that leaves is forgotten,
+  // so a confirm that comes back after a reject is stamped in again.
+  const keys = new Set([...comments.map((comment) => comment.id), ...(mark ? [`mark:${mark}`] : [])]);
+  const initial = useRef<Set<string> | null>(null);
+  initial.current ??= new Set(keys);
+  for (const key of initial.current) if (!keys.has(key)) initial.current.delete(key);
+  const fresh = (key: string) => !initial.current!.has(key);
+
+  const save = () => {
+    const typed = useCanvasStore.getState().drafts[draftKey] ?? "";
+    onCloseComment();
+    void addComment(anchor, typed);
+  };
+
+  return (
+    <>
+      <AnimatePresence initial={false}>
+        {mark && <MarkBadge key={mark} state={mark} fresh={fresh(`mark:${mark}`)} reduced={reduced} />}
+      </AnimatePresence>
+      <BlockToolbar anchor={anchor} onComment={onComment} onBranch={onBranch} onMerge={onMerge} />
+      <AnimatePresence initial={false}>
+        {comments.map((comment) => (
+          <Fold key={comment.id} kind="comment" reduced={reduced}>
+            <CommentCard threadId={thread.id} comment={comment} fresh={fresh(comment.id)} />
+          </Fold>
+        ))}
+        {commenting && (
+          <Fold key="editor" kind="editor" reduced={reduced}>
+            <CommentEditor draftKey={draftKey} onSave={save} onCancel={onCloseComment} />
+          </Fold>
+        )}
+      </AnimatePresence>
+    </>
+  );
 }

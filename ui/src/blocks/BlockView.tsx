@@ -1,4 +1,5 @@
-// One block of a message; for now its markdown and its notes area.
+// One block of a message: its markdown and, inside the same box, its notes, so hovering a
+// comment still counts as hovering the block.
 import type { ReactNode } from "react";
 
 import type { Block, Message } from "../commands/records";
@@ -12,12 +13,12 @@ export interface BlockViewProps {
   children?: ReactNode;
 }
 
-export function BlockView({ threadId, block, role, children }: BlockViewProps) {
+export function BlockView({ threadId, block, role, holdPictures, children }: BlockViewProps) {
   return (
     <div className="block" data-block-id={block.id} data-thread-id={threadId} data-role={role}
       style={{ marginLeft: block.depth * 20 }}>
       <div className="block-content">
-        <MarkdownView md={block.md} />
+        <MarkdownView md={block.md} holdPicturesKey={holdPictures ? `${threadId}:${block.id}` : null} />
       </div>
       {children}
     </div>

@@ -1,0 +1,85 @@
+// What a block's actions send, and what they do around the command: placing new windows,
+// leaving focus mode, asking for the composer's focus, bringing a failed comment back.
+import * as commands from "../commands/commands";
+import type { Anchor, MarkState } from "../commands/records";
+import { useCanvasStore } from "../shell/canvasStore";
+import { applyView } from "../shell/viewActions";
+import { commentDraftKey, findBlockElement } from "./findBlock";
+import { blockOffsetInWindow, branchFrameFor, compareFramesFor, saveAutoPlacedFrames } from "./pending/frames";
+import { flyGhost, prefersReducedMotion, pulseScale } from "./pending/motion";
+
+function leaveFocusAtOnce(): void {
+  const store = useCanvasStore.getState();
+  if (store.focusedThread !== null) store.setFocused(null);
+}
+
+// The offset is measured before focus mode ends: a focused thread's window shows a
+// placeholder, so its blocks have no place on the canvas.
+export async function branchFromBlock(anchor: Anchor, model: string): Promise<void> {
+  const offset = blockOffsetInWindow(anchor.threadId, anchor.blockId);
+  leaveFocusAtOnce();
+  if (!(await saveAutoPlacedFrames())) return;
+  const result = await applyView(commands.threadBranch(anchor, model, branchFrameFor(anchor, offset)));
+  if (result) useCanvasStore.getState().requestFocus(result[1]);
+}
+
+// True when the threads were made.
+export async function compareFromBlock(anchor: Anchor, models: string[], prompt: string): Promise<boolean> {
+  const offset = blockOffsetInWindow(anchor.threadId, anchor.blockId);
+  if (!(await saveAutoPlacedFrames())) return false;
+  const frames = compareFramesFor(anchor, offset, models.length);
+  const result = await applyView(commands.threadCompare(anchor, models, prompt, frames));
+  if (!result) return false;
+  leaveFocusAtOnce();
+  if (result[1].length > 0) useCanvasStore.getState().requestFocus(result[1][0]);
+  return true;
+}
+
+// The editor is closed and its draft gone before this runs. A failure reads the store as it is
+// when the failure arrives: a draft typed since keeps its place and the lost text follows it,
+// and the editor comes back only where it would take nothing from the user.
+export async function addComment(anchor: Anchor, typed: string): Promise<void> {
+  if (await applyView(commands.commentAdd(anchor, typed.trim()))) return;
+  const store = useCanvasStore.getState();
+  const key = commentDraftKey(anchor);
+  const newer = store.drafts[key];
+  store.setDraft(key, newer ? `${newer}\n\n${typed}` : typed);
+  const threadExists = store.view !== null && anchor.threadId in store.view.data.threads;
+  if (store.commenting === null && threadExists) store.setCommenting(anchor);
+}
+
+export function deleteComment(threadId: string, commentId: string): void {
+  void applyView(commands.commentDelete(threadId, commentId));
+}
+
+export function toggleMark(anchor: Anchor, kind: MarkState): void {
+  void applyView(commands.markToggle(anchor, kind));
+}
+
+export function mergeInto(source: Anchor, targetThreadId: string): void {
+  void applyView(commands.merge(source, targetThreadId));
+}
+
+// The command goes first; the flight is only a picture of it and never waits for it.
+export function extractBlock(anchor: Anchor): void {
+  void applyView(commands.shelfExtract(anchor));
+  const block = findBlockElement(anchor);
+  const target = document.querySelector<HTMLElement>("[data-shelf-target]");
+  if (!block || !target) return;
+  if (prefersReducedMotion()) {
+    void animateShelfFade(target);
+    return;
+  }
+  void flyGhost(block, target).then(() => {
+    if (target.isConnected) void pulseScale(target);
+  });
+}
+
+async function animateShelfFade(target: HTMLElement): Promise<void> {
+  if (typeof target.animate !== "function") return;
+  try {
+    await target.animate({ opacity: [0.4, 1] }, { duration: 120, easing: "linear" }).finished;
+  } catch {
+    // Cancelled by the page going on.
+  }
+}
