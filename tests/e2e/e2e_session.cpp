@@ -28,7 +28,7 @@ window.postMessage({ ramifexBridge: "connect", nonce }, location.origin);
 
 AppDriver::AppDriver(std::vector<std::string> environment) {
   std::filesystem::create_directories(home());
-  std::vector<std::string> all{"HOME=" + home().string(), "XDG_DATA_HOME=" + (home_ / "data").string(),
+  std::vector<std::string> all{"HOME=" + home().string(), "XDG_DATA_HOME=" + data_dir().string(),
                                "XDG_CACHE_HOME=" + (home_ / "cache").string(),
                                "XDG_CONFIG_HOME=" + config_dir().string()};
   all.insert(all.end(), environment.begin(), environment.end());

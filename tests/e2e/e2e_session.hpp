@@ -24,6 +24,8 @@ class AppDriver {
   // The application's HOME.
   std::filesystem::path home() const { return home_ / "home"; }
   std::filesystem::path config_dir() const { return home_ / "config"; }
+  // XDG_DATA_HOME: the application's data folder is its bundle identifier inside it.
+  std::filesystem::path data_dir() const { return home_ / "data"; }
   // Starts the application (again); the previous session, if any, ends first. A fresh
   // application has no usable provider, so its first-run settings dialog is waited for and
   // closed before this returns.
