@@ -256,13 +256,16 @@ TEST(FeedBackend, AStoppedDownloadLeavesTheProgramAndNoTemporary) {
 }
 
 TEST(FeedBackend, AFolderThatCannotBeWrittenFailsBeforeTheFileIsFetched) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root writes into read-only folders";
   FeedFixture fixture;
-  fs::permissions(fixture.install.path(), fs::perms(0555));
-  FeedBackend backend = fixture.backend();
+  // Root writes into any folder of a writable file system; /proc takes no new file from anyone.
+  const bool root = ::geteuid() == 0;
+  if (!root) fs::permissions(fixture.install.path(), fs::perms(0555));
+  FeedBackend backend = fixture.backend([&](FeedBackendConfig& config) {
+    if (root) config.program = "/proc/ramifex";
+  });
   ASSERT_TRUE(*backend.check({}));
   auto installed = backend.install({});
-  fs::permissions(fixture.install.path(), fs::perms(0755));
+  if (!root) fs::permissions(fixture.install.path(), fs::perms(0755));
   ASSERT_FALSE(installed);
   EXPECT_TRUE(installed.error().starts_with("Ramifex can't replace its program at ")) << installed.error();
   EXPECT_EQ(fixture.file_requests(), 0u);
