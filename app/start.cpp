@@ -56,6 +56,8 @@ UpdateBackendFactory update_backend_factory(const shell::AppContext& context, st
         .platform_key = this_platform_key(),
         .running_version = std::string(context.identity.version),
         .program = program,
+        .ca_file = context.updater->ca_file.empty() ? std::nullopt
+                                                    : std::optional<std::filesystem::path>(context.updater->ca_file),
     });
   };
 }

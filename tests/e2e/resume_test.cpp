@@ -15,7 +15,10 @@ TEST(ResumeAfterUpdate, APlaceSavedForThisVersionReopensItsCanvasWithItsDrafts) 
   TempDir canvases;
   const fs::path folder = canvases.path() / "Plans.ramifex";
   const std::string thread = thread_id("plans");
-  CanvasFolderBuilder(folder).name("Plans").thread({.id = thread, .block_ids = {block_id("one")}}).write();
+  CanvasFolderBuilder(folder)
+      .name("Plans")
+      .thread({.id = thread, .block_ids = {block_id("one")}, .parent = std::nullopt, .notes = {}})
+      .write();
 
   AppDriver app;
   const fs::path resume_file = app.data_dir() / "app.ramifex.desktop" / "resume.json";
