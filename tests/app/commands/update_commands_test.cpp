@@ -48,9 +48,8 @@ TEST(UpdateCommandsTest, StatusAnswersTheStoredStatusAndACheckRunsManually) {
   EXPECT_EQ(harness.call("update_status").value(), nlohmann::json::parse(R"({"kind":"idle"})"));
   harness.backend->check_answer = FoundRelease{"0.1.3", "Notes"};
   EXPECT_EQ(harness.call("update_check").value(), nullptr);
-  ASSERT_TRUE(testing::eventually([&] {
-    return std::holds_alternative<UpdateReady>(update_status_snapshot(*harness.updates));
-  }));
+  // The last step is told after it is stored: the run is over once the page has heard it.
+  ASSERT_TRUE(testing::eventually([&] { return harness.shell->emitted("update:changed").size() == 3; }));
   EXPECT_EQ(harness.call("update_status").value(),
             nlohmann::json::parse(R"({"kind":"ready","version":"0.1.3","notes":"Notes"})"));
   const auto told = harness.shell->emitted("update:changed");
