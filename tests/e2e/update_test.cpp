@@ -81,6 +81,14 @@ TEST(UpdateEndToEnd, AnInstalledUpdateRestartsTheSameProcessIntoTheNewVersionWit
   app.launch();
   const std::optional<pid_t> pid = process_running(program);
   ASSERT_TRUE(pid);
+  // After the restart the process is no longer WebDriver's to end: the test ends it, whatever
+  // happens below.
+  struct EndProcess {
+    fs::path program;
+    ~EndProcess() {
+      if (auto running = process_running(program)) ::kill(*running, SIGTERM);
+    }
+  } end_process{program};
 
   ASSERT_EQ(app.invoke("update_check")["ok"], true);
   ASSERT_TRUE(eventually([&] {
@@ -116,7 +124,7 @@ return true;
     return bus_name_owner("app.ramifex.desktop").find(std::to_string(*pid)) != std::string::npos;
   })) << "the restarted process is the session's one instance";
   ::kill(*pid, SIGTERM);
-  EXPECT_TRUE(eventually([&] { return !process_running(program); }));
+  EXPECT_TRUE(eventually([&] { return !process_running(program); })) << "SIGTERM ends the restarted application";
 }
 
 }  // namespace
