@@ -4,6 +4,7 @@
 
 #include "app/app_events.hpp"
 #include "app/app_state.hpp"
+#include "app/update/updates.hpp"
 #include "core/rt/task.hpp"
 #include "platform/dirs/dirs.hpp"
 #include "platform/keyring/keychain_store.hpp"
@@ -59,22 +60,31 @@ std::expected<void, std::string> setup_app(const std::shared_ptr<AppHandle>& app
   if (!data_folder) return std::unexpected(std::string(kNoHomeFolder));
 
   std::shared_ptr<ProviderHub> hub = inputs.make_hub(std::move(setup));
-  // The updater state is built here once self-update lands.
+  std::shared_ptr<UpdateBackend> backend = inputs.make_update_backend ? inputs.make_update_backend() : nullptr;
+  // The listener holds the handle weakly: the handle's registry holds the updater.
+  auto updates = app->state().manage(std::make_shared<Updates>(
+      std::string(inputs.version), backend,
+      [weak = std::weak_ptr<AppHandle>(app)](const UpdateStatus& status) {
+        if (auto handle = weak.lock()) emit_update_changed(*handle, status);
+      },
+      backend != nullptr));
   auto [checked_sender, checked_receiver] = rt::make_watch(false);
   auto state = app->state().manage(std::make_shared<AppState>(*data_folder, hub, checked_receiver));
 
   inputs.install_menu(menu_with_update_item(shell::standard_menu(inputs.product_name)));
 
-  // The update loop starts here, before the provider check, once self-update lands.
+  if (updates->enabled) {
+    rt::spawn("update-loop", [updates] { update_loop(*updates, rt::CancelToken()); });
+  }
   rt::spawn("provider-check", [app, hub = state->hub, sender = std::move(checked_sender)]() mutable {
     startup_provider_check(*app, *hub, std::move(sender));
   });
   return {};
 }
 
-void on_menu_event(AppHandle&, std::string_view id) {
+void on_menu_event(AppHandle& app, std::string_view id) {
   if (id != kCheckUpdatesId) return;
-  // A manual update check starts here once self-update lands.
+  if (auto updates = app.state().find<Updates>()) spawn_update_check(std::move(updates));
 }
 
 }  // namespace ramifex::app

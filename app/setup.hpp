@@ -12,6 +12,7 @@
 #include "app/app_handle.hpp"
 #include "app/hub_config.hpp"
 #include "app/provider_hub.hpp"
+#include "app/update/update_backend.hpp"
 #include "core/rt/environment.hpp"
 #include "platform/shell/menu.hpp"
 
@@ -23,6 +24,8 @@ inline constexpr std::string_view kNoHomeFolder = "no home folder is set";
 
 // Builds the hub from what set-up resolved; the running application's builds the real one.
 using HubFactory = std::function<std::shared_ptr<ProviderHub>(HubSetup setup)>;
+// Builds the self-updater; none in a development build, which keeps updates off.
+using UpdateBackendFactory = std::function<std::shared_ptr<UpdateBackend>()>;
 
 // The real hub: configuration from the start-up environment, the five first rows, the
 // desktop's key store.
@@ -34,6 +37,8 @@ struct SetupInputs {
   const rt::Environment* environment;  // the start-up environment
   HubFactory make_hub;
   std::function<void(shell::MenuBar)> install_menu;
+  std::string_view version;  // the running version
+  UpdateBackendFactory make_update_backend;
 };
 
 // "Failed to setup app: {}"

@@ -16,6 +16,7 @@
 #include "app/quit.hpp"
 #include "app/setup.hpp"
 #include "app/shell_app_handle.hpp"
+#include "app/update/feed_backend.hpp"
 #include "core/attachments/extract_helper.hpp"
 #include "core/rt/environment.hpp"
 #include "platform/shell/shell.hpp"
@@ -43,6 +44,22 @@ std::filesystem::path executable_path(const char* argv0) {
   fmt::print(stderr, fmt::runtime(kRestartFailed), program.string(), std::strerror(errno));
   std::fputc('\n', stderr);
   std::_Exit(1);
+}
+
+// The self-updater of a build that names a feed; none otherwise.
+UpdateBackendFactory update_backend_factory(const shell::AppContext& context, std::filesystem::path program) {
+  if (!context.updater) return nullptr;
+  return [&context, program = std::move(program)]() -> std::shared_ptr<UpdateBackend> {
+    return std::make_shared<FeedBackend>(FeedBackendConfig{
+        .endpoint = std::string(context.updater->endpoint),
+        .public_key = std::string(context.updater->pubkey),
+        .platform_key = this_platform_key(),
+        .running_version = std::string(context.identity.version),
+        .program = program,
+        .ca_file = context.updater->ca_file.empty() ? std::nullopt
+                                                    : std::optional<std::filesystem::path>(context.updater->ca_file),
+    });
+  };
 }
 
 }  // namespace
@@ -86,6 +103,8 @@ int run(const shell::AppContext& context, int argc, char** argv) {
                 .environment = &rt::process_environment(),
                 .make_hub = real_hub_factory(rt::process_environment(), std::string(context.identity.identifier)),
                 .install_menu = [&](shell::MenuBar menu) { app->set_menu(std::move(menu)); },
+                .version = context.identity.version,
+                .make_update_backend = update_backend_factory(context, program),
             };
             auto done = setup_app(app, inputs);
             if (!done) return std::unexpected(setup_failed_message(done.error()));

@@ -7,6 +7,7 @@
 #include "app/commands/settings_commands.hpp"
 #include "app/commands/notes_shelf_commands.hpp"
 #include "app/commands/thread_commands.hpp"
+#include "app/commands/update_commands.hpp"
 
 namespace ramifex::app::commands {
 
@@ -19,6 +20,7 @@ CommandBodies registered_command_bodies() {
   register_settings_commands(bodies);
   register_thread_commands(bodies);
   register_notes_shelf_commands(bodies);
+  register_update_commands(bodies);
   return bodies;
 }
 

@@ -32,6 +32,7 @@ struct UpdaterConfig {
   std::string_view endpoint;  // the release description, an HTTPS address ending in "/latest.json"
   std::string_view pubkey;    // base64 of a minisign public-key file
   bool require_signed_version;
+  std::string_view ca_file = {};  // test builds only: the authority their feed's certificate is signed by
 };
 
 struct AppContext {

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <string>
 
+#include "app/update/resume_state.hpp"
+#include "app/update/update_status.hpp"
 #include "core/providers/provider_status.hpp"
 #include "core/store/canvas_view_json.hpp"
 #include "tests/support/canvas_folder_builder.hpp"
@@ -86,6 +88,30 @@ std::vector<providers::ProviderStatus> sample_provider_statuses() {
           providers::new_provider_status("openrouter", ProviderState::SignedOut, "", {})};
 }
 
+// Every kind of the updater's status, as an array in the order of the kinds.
+std::string sample_update_statuses() {
+  const app::UpdateStatus kinds[] = {app::UpdateIdle{},
+                                     app::UpdateChecking{true},
+                                     app::UpdateDownloading{"0.1.3", false},
+                                     app::UpdateReady{"0.1.3", "Faster branching."},
+                                     app::UpToDate{"0.1.2"},
+                                     app::UpdateFailed{"Timed out checking for updates."}};
+  std::string text = "[";
+  for (const app::UpdateStatus& status : kinds) {
+    if (text.size() > 1) text += ",";
+    text += app::serialize_update_status(status);
+  }
+  return text + "]";
+}
+
+// A place saved for the restart into an update, as resume_take hands it over.
+std::string sample_resume_state() {
+  return app::resume_state_json(app::ResumeState{.for_version = "0.1.3",
+                                                 .canvas_path = "/home/u/Plans.ramifex",
+                                                 .drafts = {{"composer:" + thread_id("root"), "Half a thought"}},
+                                                 .commenting = kRootBlock});
+}
+
 bool write_file(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -108,7 +134,9 @@ int main(int argc, char** argv) {
   store::serialize_canvas_view(testing::sample_canvas_view(), view);
   bool written = testing::write_file(folder / "canvas_view.json", view) &&
                  testing::write_file(folder / "provider_statuses.json",
-                                     providers::provider_statuses_json(testing::sample_provider_statuses()));
+                                     providers::provider_statuses_json(testing::sample_provider_statuses())) &&
+                 testing::write_file(folder / "update_statuses.json", testing::sample_update_statuses()) &&
+                 testing::write_file(folder / "resume_state.json", testing::sample_resume_state());
   if (!written) std::fprintf(stderr, "contract_writer: cannot write into %s\n", folder.c_str());
   return written ? 0 : 1;
 }

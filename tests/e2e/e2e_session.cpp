@@ -26,9 +26,10 @@ window.postMessage({ ramifexBridge: "connect", nonce }, location.origin);
 
 }  // namespace
 
-AppDriver::AppDriver(std::vector<std::string> environment) {
+AppDriver::AppDriver(std::vector<std::string> environment, std::filesystem::path program)
+    : program_(std::move(program)) {
   std::filesystem::create_directories(home());
-  std::vector<std::string> all{"HOME=" + home().string(), "XDG_DATA_HOME=" + (home_ / "data").string(),
+  std::vector<std::string> all{"HOME=" + home().string(), "XDG_DATA_HOME=" + data_dir().string(),
                                "XDG_CACHE_HOME=" + (home_ / "cache").string(),
                                "XDG_CONFIG_HOME=" + config_dir().string()};
   all.insert(all.end(), environment.begin(), environment.end());
@@ -41,7 +42,7 @@ void AppDriver::launch() {
   session_.reset();
   ASSERT_TRUE(service_);
   auto session = WebDriverSession::create(
-      service_->url(), WebDriverSession::browser_capabilities("ramifex", RAMIFEX_EXE, {"--automation"}));
+      service_->url(), WebDriverSession::browser_capabilities("ramifex", program_.string(), {"--automation"}));
   ASSERT_TRUE(session) << session.error();
   session_ = std::move(*session);
   dismiss_first_run();

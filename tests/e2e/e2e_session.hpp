@@ -20,10 +20,13 @@ class AppDriver {
  public:
   // `environment`: more "NAME=value" entries for the application, after HOME and the XDG
   // folders, which all lie in this driver's own temporary folder.
-  explicit AppDriver(std::vector<std::string> environment = {});
+  // `program`: the executable to start, the build's own unless a test names another.
+  explicit AppDriver(std::vector<std::string> environment = {}, std::filesystem::path program = RAMIFEX_EXE);
   // The application's HOME.
   std::filesystem::path home() const { return home_ / "home"; }
   std::filesystem::path config_dir() const { return home_ / "config"; }
+  // XDG_DATA_HOME: the application's data folder is its bundle identifier inside it.
+  std::filesystem::path data_dir() const { return home_ / "data"; }
   // Starts the application (again); the previous session, if any, ends first. A fresh
   // application has no usable provider, so its first-run settings dialog is waited for and
   // closed before this returns.
@@ -58,6 +61,7 @@ class AppDriver {
   static std::string invoke_script(std::string_view args_expression);
 
   TempDir home_;
+  std::filesystem::path program_;
   std::unique_ptr<WebDriverService> service_;
   std::unique_ptr<WebDriverSession> session_;
 };

@@ -71,17 +71,6 @@ std::optional<std::string> RecordedRequest::header(std::string_view name) const 
   return std::nullopt;
 }
 
-void Gate::open() {
-  std::lock_guard lock(mutex_);
-  opened_ = true;
-  opened_changed_.notify_all();
-}
-
-bool Gate::wait_for(std::chrono::milliseconds timeout) {
-  std::unique_lock lock(mutex_);
-  return opened_changed_.wait_for(lock, timeout, [&] { return opened_; });
-}
-
 Script Script::fixed(int status, std::string body, std::string content_type) {
   Script script;
   script.status = status;

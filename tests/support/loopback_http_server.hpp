@@ -18,6 +18,8 @@
 #include <variant>
 #include <vector>
 
+#include "tests/support/gate.hpp"
+
 namespace ramifex::testing {
 
 using namespace std::chrono_literals;
@@ -31,19 +33,6 @@ struct RecordedRequest {
 
   // The first header of that name, compared without regard to case.
   std::optional<std::string> header(std::string_view name) const;
-};
-
-// Opened once by the test; scripts that wait on it go on from then on.
-class Gate {
- public:
-  void open();
-  // True once opened; false when the time is up first.
-  bool wait_for(std::chrono::milliseconds timeout);
-
- private:
-  std::mutex mutex_;
-  std::condition_variable opened_changed_;
-  bool opened_ = false;
 };
 
 // How a response body is framed.

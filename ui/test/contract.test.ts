@@ -5,9 +5,11 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 
-import { isUsableProvider, type CanvasView, type ProviderStatus } from "../src/commands/records";
+import { isUsableProvider, type CanvasView, type ProviderStatus, type ResumeState, type UpdateStatus } from "../src/commands/records";
 import { useCanvasStore } from "../src/shell/canvasStore";
-import "./harness";
+import { resumeAfterRestart } from "../src/shell/startup";
+import { useUpdateStore } from "../src/updates/updateStore";
+import { installFakeNative } from "./harness";
 
 const folder = process.env.RAMIFEX_CONTRACT_DIR;
 const read = <T>(name: string): T => JSON.parse(readFileSync(join(folder!, name), "utf8")) as T;
@@ -74,5 +76,35 @@ describe.skipIf(!folder)("native records", () => {
     expect(list.filter(isUsableProvider).map((p) => p.id)).toEqual(["claude-code"]);
     useCanvasStore.getState().setProviders(list);
     expect(useCanvasStore.getState().providers).toEqual(list);
+  });
+
+  it("each update status reads as the page's type and is kept by the update store", () => {
+    const statuses = read<UpdateStatus[]>("update_statuses.json");
+    expect(statuses).toEqual([
+      { kind: "idle" },
+      { kind: "checking", manual: true },
+      { kind: "downloading", version: "0.1.3", manual: false },
+      { kind: "ready", version: "0.1.3", notes: "Faster branching." },
+      { kind: "upToDate", version: "0.1.2" },
+      { kind: "failed", message: "Timed out checking for updates." },
+    ]);
+    for (const status of statuses) {
+      expect(Object.keys(status)[0]).toBe("kind");
+      useUpdateStore.getState().setStatus(status);
+      expect(useUpdateStore.getState().status).toEqual(status);
+    }
+  });
+
+  it("a saved place reopens its canvas with its drafts and comment editor", async () => {
+    const resume = read<ResumeState>("resume_state.json");
+    expect(Object.keys(resume)).toEqual(["forVersion", "canvasPath", "drafts", "commenting"]);
+    const view = read<CanvasView>("canvas_view.json");
+    const native = installFakeNative({ canvas_open: () => view });
+    await resumeAfterRestart(resume);
+    const kept = useCanvasStore.getState();
+    expect(native.calls.map((call) => [call.cmd, call.args])).toEqual([["canvas_open", { path: resume.canvasPath }]]);
+    expect(kept.view).toEqual(view);
+    expect(kept.drafts).toEqual(resume.drafts);
+    expect(kept.commenting).toEqual(resume.commenting);
   });
 });

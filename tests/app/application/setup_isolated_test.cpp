@@ -10,6 +10,7 @@
 #include "tests/support/eventually.hpp"
 #include "tests/support/fake_hub.hpp"
 #include "tests/support/fake_shell.hpp"
+#include "tests/support/fake_update_backend.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ramifex::app {
@@ -26,6 +27,7 @@ struct SetupRun {
   std::shared_ptr<FakeHub> hub = std::make_shared<FakeHub>();
   std::optional<HubSetup> hub_setup;
   std::vector<shell::MenuBar> menus;
+  std::shared_ptr<UpdateBackend> update_backend;  // none: a development build
 
   std::expected<void, std::string> run(const rt::Environment& environment) {
     hub->hold_refresh();
@@ -39,6 +41,8 @@ struct SetupRun {
               return hub;
             },
         .install_menu = [this](shell::MenuBar menu) { menus.push_back(std::move(menu)); },
+        .version = "0.1.2",
+        .make_update_backend = update_backend ? UpdateBackendFactory([this] { return update_backend; }) : nullptr,
     };
     return setup_app(shell, inputs);
   }
@@ -82,6 +86,39 @@ TEST(Setup, FoldersOverridesStateMenuAndTheProviderCheckInOrder) {
   ASSERT_TRUE(again.run(environment));
   EXPECT_EQ(setup.shell->state().find<AppState>(), state);
   again.hub->release_refresh();
+}
+
+// The loop checks at once; the menu item starts a manual check, which a development build
+// answers with its reason.
+TEST(Setup, TheUpdateLoopStartsAndTheMenuItemChecksByHand) {
+  TempDir dir;
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  ::setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+  const auto changes = [](const SetupRun& setup) {
+    std::vector<std::string> texts;
+    for (const auto& entry : setup.shell->emitted(events::kUpdateChanged)) texts.push_back(entry.text);
+    return texts;
+  };
+
+  SetupRun released;
+  auto backend = std::make_shared<testing::FakeUpdateBackend>();
+  released.update_backend = backend;
+  ASSERT_TRUE(released.run(rt::Environment::capture()));
+  ASSERT_TRUE(testing::eventually([&] { return changes(released).size() == 2; }));
+  EXPECT_EQ(changes(released), (std::vector<std::string>{R"({"kind":"checking","manual":false})", R"({"kind":"idle"})"}));
+  on_menu_event(*released.shell, kCheckUpdatesId);
+  ASSERT_TRUE(testing::eventually([&] { return changes(released).size() == 4; }));
+  EXPECT_EQ(changes(released)[3], R"({"kind":"upToDate","version":"0.1.2"})");
+  EXPECT_EQ(backend->checks, 2);
+  released.hub->release_refresh();
+
+  SetupRun development;
+  ASSERT_TRUE(development.run(rt::Environment::capture()));
+  on_menu_event(*development.shell, "about");
+  on_menu_event(*development.shell, kCheckUpdatesId);
+  ASSERT_TRUE(testing::eventually([&] { return changes(development).size() == 1; }));
+  EXPECT_EQ(changes(development)[0], R"({"kind":"failed","message":"Updates are off in development builds."})");
+  development.hub->release_refresh();
 }
 
 TEST(Setup, WithoutAHomeFolderNothingIsRegistered) {
