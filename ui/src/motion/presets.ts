@@ -1,5 +1,7 @@
 // The page's shared motion: every animated effect has a full form and a reduced form (a short
 // fade) for when the system asks for reduced motion. Durations are in milliseconds.
+import type { Easing } from "motion/react";
+
 export type KeyframeValue = number | string;
 
 export interface MotionKeyframes {
@@ -87,14 +89,14 @@ export const effects = {
   tidy: { duration: 400, easing: "easeInOut" },
 } as const;
 
-export type MotionEase = string | [number, number, number, number];
+export type MotionEase = Easing;
 
 export interface MotionTransition {
   duration: number;
   ease: MotionEase;
 }
 
-const NAMED_EASINGS: Record<string, string> = {
+const NAMED_EASINGS: Record<string, Easing> = {
   linear: "linear",
   "ease-in": "easeIn",
   "ease-out": "easeOut",
@@ -108,7 +110,8 @@ export function toMotionEase(easing: string): MotionEase {
     const numbers = bezier[1].split(",").map(Number);
     if (numbers.length === 4 && numbers.every(Number.isFinite)) return numbers as [number, number, number, number];
   }
-  return NAMED_EASINGS[easing] ?? easing;
+  // Anything else is handed to the library as it is, whose easing names it may be.
+  return (NAMED_EASINGS[easing] ?? easing) as Easing;
 }
 
 export function toMotionTransition(preset: Pick<MotionSpec, "duration" | "easing">): MotionTransition {
