@@ -54,7 +54,7 @@ export function CanvasTitle({ name }: { name: string }) {
         <TitleEditor name={name} onDone={() => setEditing(false)} />
       ) : (
         <TipButton className="canvas-title-button" label={name} tip="Rename canvas" onClick={() => setEditing(true)}>
-          {name}
+          <span className="canvas-title-text">{name}</span>
         </TipButton>
       )}
     </h1>
