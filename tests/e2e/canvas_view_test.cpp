@@ -2,6 +2,7 @@
 // canvas has not placed, moving and resizing with the pointer into the manifest, the zoom
 // buttons, fitting, panning by the grid and by the wheel, a new thread, tidying, collapsing,
 // renaming from the title, and the camera that comes back with the canvas.
+#include <cmath>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -15,8 +16,9 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-// Every window's world frame [x, y, w, h], measured on screen and divided by the zoom.
-constexpr const char* kWorldFrames = R"js(
+// Every window's world frame [x, y, w, h], measured on screen and divided by the zoom, into
+// `frames`.
+constexpr const char* kMeasureFrames = R"js(
 const stage = document.querySelector("[data-canvas-stage]");
 if (!stage) return null;
 const zoom = Number(stage.getAttribute("data-zoom"));
@@ -26,8 +28,8 @@ for (const w of document.querySelectorAll("[data-window]")) {
   const r = w.getBoundingClientRect();
   frames[w.getAttribute("data-window")] = [(r.left - s.left) / zoom, (r.top - s.top) / zoom, r.width / zoom, r.height / zoom].map(Math.round);
 }
-return frames;
 )js";
+const std::string kWorldFrames = std::string(kMeasureFrames) + "return frames;";
 
 constexpr const char* kCamera = "return window.__ramifexTest.store.getState().camera;";
 
@@ -69,6 +71,16 @@ class CanvasView : public SharedAppTest {
       app_->run_async("const done = arguments[0]; setTimeout(() => done(true), 10);");
     }
     ADD_FAILURE() << id << " stored " << ui.dump() << ", expected " << frame.dump();
+  }
+
+  // Waits until the window stands on screen at this world frame (the page may take a few
+  // animation frames to get there; a headless display hands them out slowly).
+  void expect_shown(const std::string& id, json frame) {
+    EXPECT_EQ(app_->wait_for(std::string(kMeasureFrames) +
+                                 "return JSON.stringify(frames[arguments[0]]) === JSON.stringify(arguments[1]) || null;",
+                             json::array({id, frame})),
+              true)
+        << app_->run(kWorldFrames).dump();
   }
 
   json centre_of(const std::string& css) {
@@ -174,17 +186,18 @@ TEST_F(CanvasView, ZoomButtonsFitAndPanning) {
   auto over_window = centre_of("[data-window='" + thread_id("first") + "']");
   ASSERT_TRUE(app_->session().perform_actions({wheel_input(over_window[0], over_window[1], 0, 120)}));
   EXPECT_EQ(app_->run(kCamera), (json{{"x", -120}, {"y", 80}, {"zoom", 1}}));
-  json hold_control{{"type", "key"},
-                    {"id", "keyboard"},
-                    {"actions", {{{"type", "keyDown"}, {"value", kControlKey}}, {{"type", "pause"}}, {{"type", "keyUp"}, {"value", kControlKey}}}}};
-  json wheel{{"type", "wheel"},
-             {"id", "wheel"},
-             {"actions",
-              {{{"type", "pause"}},
-               {{"type", "scroll"}, {"origin", "viewport"}, {"x", over_window[0]}, {"y", over_window[1]}, {"deltaX", 0}, {"deltaY", -50}}}}};
-  ASSERT_TRUE(app_->session().perform_actions({hold_control, wheel}));
-  EXPECT_EQ(app_->wait_for("const z = window.__ramifexTest.store.getState().camera.zoom; return z > 1 ? z : null;").is_number(),
-            true);
+  // The driver's wheel carries no modifier keys; the page's handler reads only the event's
+  // fields, so a wheel event made in the page stands in for a wheel turned with Control held.
+  auto zoomed = app_->run(R"js(
+    const target = document.elementFromPoint(arguments[0], arguments[1]);
+    const turn = new WheelEvent("wheel", { deltaY: -50, ctrlKey: true, clientX: arguments[0], clientY: arguments[1], bubbles: true, cancelable: true });
+    target.dispatchEvent(turn);
+    return { inWindow: target.closest("[data-window]") !== null, prevented: turn.defaultPrevented, zoom: window.__ramifexTest.store.getState().camera.zoom };
+  )js",
+                             over_window);
+  EXPECT_EQ(zoomed["inWindow"], true);
+  EXPECT_EQ(zoomed["prevented"], true);
+  EXPECT_NEAR(zoomed["zoom"].get<double>(), std::exp(0.5), 1e-9);
   // The empty grid's wheel pans.
   app_->run("window.__ramifexTest.store.getState().setCamera({ x: 0, y: 0, zoom: 1 });");
   ASSERT_TRUE(app_->session().perform_actions({wheel_input(empty[0], empty[1], 0, 100)}));
@@ -199,9 +212,11 @@ TEST_F(CanvasView, MovingAndResizingAWindowStoresItsRoundedFrame) {
   expect_stored(folder, root, {140, 90, 420, 520});
   // The other windows the page had placed are pinned where they stood.
   expect_stored(folder, thread_id("alone"), {40, 1224, 420, 520});
+  expect_shown(root, {140, 90, 420, 520});
 
   drag(centre_of("[data-window='" + root + "'] .window-resize"), -300, -400);
   expect_stored(folder, root, {140, 90, 280, 200});
+  expect_shown(root, {140, 90, 280, 200});
 }
 
 TEST_F(CanvasView, NewThreadTidyCollapseAndRename) {
