@@ -1,9 +1,8 @@
 // The top bar's window actions: tidying every window into columns, and starting a new thread.
-import { threadAddRoot, threadSetFrames } from "../commands/commands";
+import { roundFrame, threadAddRoot, threadSetFrames } from "../commands/commands";
+import { effects } from "../motion/presets";
 import { useCanvasStore } from "../shell/canvasStore";
 import { applyView } from "../shell/viewActions";
-import { roundFrame } from "../commands/commands";
-import { effects } from "../motion/presets";
 import { bringThreadIntoView } from "./bringThreadIntoView";
 import { tidyLayout } from "./layout";
 import { newRootFrame, saveAutoPlacedFrames } from "./placement";
