@@ -2,9 +2,10 @@
 // windows on the canvas against 1 window (target at most 2x: only the dragged window
 // renders), and the cost per camera step of a pan with 100 windows against an empty canvas
 // (target at most 1.5x: the camera reaches the stage without rendering). Wall time inside
-// the page, each step including one yield to the page's task queue (where React renders) and
-// a forced layout; the yield costs the same on both sides, so the ratios lean towards 1 only
-// as far as that constant share goes. Needs a display and a session bus:
+// the page. A drag step includes one yield to the page's task queue (where React renders) and
+// a forced layout; the yield costs the same on both sides, so the drag ratio leans towards 1
+// as far as that constant share goes. A pan step is synchronous. Needs a display and a
+// session bus:
 //   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/canvas_window_bench
 #include <cstdlib>
 #include <fstream>
@@ -60,13 +61,15 @@ for (let i = 0; i < count; i++) {
     // Back where it started: nothing is saved.
     window.dispatchEvent(new PointerEvent("pointerup", { bubbles: true, pointerId: 1, clientX: x, clientY: y }));
   }
+  // A pan renders nothing, so its steps need no yield: each is the store change, the stage's
+  // style write and the layout it forces.
+  const panSteps = steps * 20;
   const start = performance.now();
-  for (let k = 1; k <= steps; k++) {
+  for (let k = 1; k <= panSteps; k++) {
     store.getState().setCamera({ x: -k, y: -k / 2, zoom: 1 });
-    await nextTask();
     stage.offsetWidth;
   }
-  result.pan = (performance.now() - start) / steps;
+  result.pan = (performance.now() - start) / panSteps;
   done(result);
   } catch (error) { done({ error: String(error) }); }
 })();
