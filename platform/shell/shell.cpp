@@ -13,6 +13,7 @@
 #include "platform/dirs/dirs.hpp"
 #include "platform/shell/content_policy.hpp"
 #include "platform/shell/file_drops.hpp"
+#include "platform/shell/touchpad_pinch.hpp"
 #include "platform/shell/main_loop.hpp"
 #include "platform/shell/page_bridge.hpp"
 #include "platform/shell/page_scheme.hpp"
@@ -162,6 +163,7 @@ void create_main_window(ShellState& state) {
   g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(state.view, "create", G_CALLBACK(refuse_new_window), nullptr);
   install_file_drops(state.view, state.bridge->queue());
+  install_touchpad_pinch(state.view);
   state.bridge->attach(state.view);
 
   const WindowConfig& config = state.context.window;

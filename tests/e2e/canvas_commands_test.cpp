@@ -36,7 +36,7 @@ TEST_F(CanvasCommands, AFreshDataFolderCreatesAndOpensCanvases) {
 
   // The page's own "New canvas…" goes through the same commands and shows the new canvas.
   app_->click(".start-primary");
-  EXPECT_EQ(app_->wait_for("const t = document.querySelector('.topbar-title'); return t && t.textContent;"),
+  EXPECT_EQ(app_->wait_for("const t = document.querySelector('.canvas-title-button'); return t && t.getAttribute('aria-label');"),
             "Untitled 3");
   EXPECT_TRUE(fs::is_regular_file(canvases.path() / "Untitled 3.ramifex" / "ramifex.json"));
   app_->save_screenshot("canvas-created-untitled");

@@ -124,7 +124,7 @@ TEST_F(StartScreen, BannerOverTheCanvasScreenGoesWithItsButton) {
   EXPECT_EQ(banner["color"], "rgb(138, 28, 28)");
   EXPECT_EQ(banner["padding"], "8px 16px");
   EXPECT_EQ(banner["zIndex"], "6");
-  EXPECT_EQ(app_->run("return document.querySelector('.topbar-title').textContent;"), "Trip plans");
+  EXPECT_EQ(app_->run("return document.querySelector('.canvas-title-button').getAttribute('aria-label');"), "Trip plans");
   EXPECT_EQ(app_->run("return document.querySelector('main.start');"), nullptr);
   app_->save_screenshot("canvas-screen-banner");
 

@@ -7,6 +7,7 @@ import "../styles/palette.css";
 import "../styles/base.css";
 import "../styles/controls.css";
 import "../styles/shell.css";
+import "../styles/canvas.css";
 import "../styles/blocks.css";
 import "../styles/connectors.css";
 import { AppRoot } from "./shell/AppRoot";

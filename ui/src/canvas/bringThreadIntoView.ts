@@ -1,6 +1,15 @@
-// Brings a thread's window (the element whose data-window is the thread id) into sight.
-import { findByData } from "../shell/findByData";
+// Moves the camera so that a thread's whole window is on screen; a window already wholly
+// visible keeps the camera where it is.
+import { useCanvasStore } from "../shell/canvasStore";
+import { revealFrame } from "./camera";
+import { tweenCamera, viewportSize } from "./cameraMotion";
+import { windowFrames } from "./layout";
 
 export function bringThreadIntoView(threadId: string): void {
-  findByData("data-window", threadId)?.scrollIntoView({ block: "nearest", inline: "nearest" });
+  const { view, camera } = useCanvasStore.getState();
+  const frame = view ? windowFrames(view.data).get(threadId) : undefined;
+  const { w, h } = viewportSize();
+  if (!frame || w === 0 || h === 0) return;
+  const target = revealFrame(camera, frame, w, h);
+  if (target !== camera) tweenCamera(target);
 }

@@ -3,6 +3,7 @@
 import { useEffect } from "react";
 
 import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
+import { CanvasLayer } from "../canvas/CanvasLayer";
 import { TopBar } from "../canvas/TopBar";
 import { ThreadMap } from "../connectors/ThreadMap";
 import { FocusOverlay } from "../focus/FocusOverlay";
@@ -28,10 +29,12 @@ export function CanvasScreen() {
   if (!view) return null;
   return (
     <>
-      <TopBar name={view.name} onOpenSettings={() => openSettings("normal")} />
+      <TopBar onOpenSettings={() => openSettings("normal")} />
       <div className={railOpen ? "app-body canvas-wrap shelf-open" : "app-body canvas-wrap"}>
         <ThreadMap key={`map-${openEpoch}`} />
-        <main key={openEpoch} className="canvas" />
+        <main key={openEpoch} className="canvas">
+          <CanvasLayer />
+        </main>
         <Shelf />
       </div>
       <FocusOverlay />

@@ -1,0 +1,75 @@
+// The open canvas's plane: the viewport that takes the user's pans and zooms, and the stage
+// that carries the connectors and one window per thread under the camera. Made anew for
+// every opened canvas.
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
+
+import { ConnectorLayer } from "../connectors/ConnectorLayer";
+import { useCanvasStore } from "../shell/canvasStore";
+import type { Camera } from "./camera";
+import { setViewportSize, stopCameraTween } from "./cameraMotion";
+import { keepCanvasCamera } from "./cameraPersistence";
+import { standaloneThreads, windowFrames } from "./layout";
+import { ThreadWindow } from "./ThreadWindow";
+import { threadTree } from "./threadTree";
+import { installViewportInput } from "./viewportInput";
+
+function applyCamera(stage: HTMLElement, camera: Camera): void {
+  stage.style.transform = `translate(${camera.x}px, ${camera.y}px) scale(${camera.zoom})`;
+  stage.style.transformOrigin = "0 0";
+  stage.setAttribute("data-zoom", String(camera.zoom));
+}
+
+export function CanvasLayer() {
+  const view = useCanvasStore((state) => state.view);
+  const viewportRef = useRef<HTMLDivElement>(null);
+  const stageRef = useRef<HTMLDivElement>(null);
+  // The threads present when this canvas opened: their windows arrive without an animation.
+  const [remembered] = useState(() => new Set(Object.keys(useCanvasStore.getState().view?.data.threads ?? {})));
+
+  useLayoutEffect(() => {
+    const stage = stageRef.current!;
+    applyCamera(stage, useCanvasStore.getState().camera);
+    return useCanvasStore.subscribe((state, previous) => {
+      if (state.camera !== previous.camera) applyCamera(stage, state.camera);
+    });
+  }, []);
+
+  useLayoutEffect(() => {
+    const viewport = viewportRef.current!;
+    const measure = () => setViewportSize({ w: viewport.clientWidth, h: viewport.clientHeight });
+    measure();
+    const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
+    observer?.observe(viewport);
+    const removeInput = installViewportInput(viewport, stageRef.current!);
+    return () => {
+      observer?.disconnect();
+      removeInput();
+      stopCameraTween();
+      setViewportSize({ w: 0, h: 0 });
+    };
+  }, []);
+
+  useEffect(() => keepCanvasCamera(), []);
+
+  const nodes = view ? threadTree(view.data) : [];
+  const frames = view ? windowFrames(view.data) : new Map();
+  const standalone = view ? standaloneThreads(view.data) : new Set<string>();
+  return (
+    <div ref={viewportRef} className="canvas-viewport" data-canvas-viewport="">
+      <div ref={stageRef} className="stage" data-canvas-stage="">
+        <ConnectorLayer />
+        {nodes.map((node) => (
+          <ThreadWindow
+            key={node.thread.id}
+            node={node}
+            nodes={nodes}
+            frame={frames.get(node.thread.id) ?? null}
+            standalone={standalone.has(node.thread.id)}
+            collapsed={view?.data.manifest.ui[node.thread.id]?.collapsed === true}
+            remembered={remembered}
+          />
+        ))}
+      </div>
+    </div>
+  );
+}
