@@ -1,5 +1,6 @@
 // The commands on attachments already in the open canvas: taking a staged one off a thread's
-// composer and giving the page an attachment's extracted text.
+// composer, giving the page an attachment's extracted text, and opening its file with the
+// default application or showing it in the file manager.
 #pragma once
 
 #include <filesystem>
@@ -9,10 +10,12 @@
 #include "app/app_state.hpp"
 #include "app/commands/command_call.hpp"
 #include "core/model/attachment.hpp"
+#include "platform/opener/file_opener.hpp"
 
 namespace ramifex::app::commands {
 
 inline constexpr std::string_view kNothingStagedThere = "Nothing staged at that position.";
+inline constexpr std::string_view kFileCannotOpen = "This file can't be opened.";
 
 struct FoundAttachment {
   std::filesystem::path canvas_folder;
@@ -21,6 +24,9 @@ struct FoundAttachment {
 
 // A copy of the first index record with exactly that id, taken under the canvas mutex.
 std::optional<FoundAttachment> find_attachment(const AppState& state, std::string_view id);
+
+// The opener a test registered in the application's state, else the desktop's.
+opener::FileOpener& file_opener(AppHandle& app);
 
 void register_attachment_commands(CommandBodies& bodies);
 
