@@ -7,6 +7,7 @@
 #include "core/attachments/attachment_folder.hpp"
 #include "core/engine/snapshot.hpp"
 #include "core/store/thread_md.hpp"
+#include "platform/opener/file_opener.hpp"
 
 namespace ramifex::app::commands {
 
@@ -40,7 +41,14 @@ void attachment_text(CommandCall& call) {
   call.reply.resolve_text(nlohmann::json(text).dump());
 }
 
-// The stored file of the attachment, when it is a plain file inside the attachment's folder.
+// The opener a test registered in the application's state, else the desktop's.
+opener::FileOpener& file_opener(AppHandle& app) {
+  static opener::DesktopFileOpener desktop;
+  auto registered = app.state().find<opener::FileOpener>();
+  return registered ? *registered : desktop;
+}
+
+// The stored file, when it is a plain file inside the attachment's own folder.
 std::optional<std::filesystem::path> stored_file(const FoundAttachment& found) {
   return attachments::attachment_file_path(found.canvas_folder, found.meta);
 }
@@ -72,12 +80,6 @@ void attachment_reveal(CommandCall& call) {
 }
 
 }  // namespace
-
-opener::FileOpener& file_opener(AppHandle& app) {
-  static opener::DesktopFileOpener desktop;
-  auto registered = app.state().find<opener::FileOpener>();
-  return registered ? *registered : desktop;
-}
 
 std::optional<FoundAttachment> find_attachment(const AppState& state, std::string_view id) {
   auto engine = open_canvas(state);

@@ -10,7 +10,6 @@
 #include "app/app_state.hpp"
 #include "app/commands/command_call.hpp"
 #include "core/model/attachment.hpp"
-#include "platform/opener/file_opener.hpp"
 
 namespace ramifex::app::commands {
 
@@ -24,9 +23,6 @@ struct FoundAttachment {
 
 // A copy of the first index record with exactly that id, taken under the canvas mutex.
 std::optional<FoundAttachment> find_attachment(const AppState& state, std::string_view id);
-
-// The opener a test registered in the application's state, else the desktop's.
-opener::FileOpener& file_opener(AppHandle& app);
 
 void register_attachment_commands(CommandBodies& bodies);
 

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/commands/attachment_commands.hpp"
+#include "platform/opener/file_opener.hpp"
 #include "tests/app/commands/command_harness.hpp"
 #include "tests/support/temp_dir.hpp"
 
