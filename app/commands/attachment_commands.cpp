@@ -7,6 +7,7 @@
 #include "core/attachments/attachment_folder.hpp"
 #include "core/engine/snapshot.hpp"
 #include "core/store/thread_md.hpp"
+#include "platform/opener/file_opener.hpp"
 
 namespace ramifex::app::commands {
 
@@ -40,6 +41,44 @@ void attachment_text(CommandCall& call) {
   call.reply.resolve_text(nlohmann::json(text).dump());
 }
 
+// The opener a test registered in the application's state, else the desktop's.
+opener::FileOpener& file_opener(AppHandle& app) {
+  static opener::DesktopFileOpener desktop;
+  auto registered = app.state().find<opener::FileOpener>();
+  return registered ? *registered : desktop;
+}
+
+// The stored file, when it is a plain file inside the attachment's own folder.
+std::optional<std::filesystem::path> stored_file(const FoundAttachment& found) {
+  return attachments::attachment_file_path(found.canvas_folder, found.meta);
+}
+
+// An HTML file is never handed to another application, nor a file whose name tells another
+// kind than the one recorded: the application is chosen by the recorded kind, never by the
+// content, so a ".txt" holding HTML still goes to the text editor.
+void attachment_open(CommandCall& call) {
+  auto found = find_attachment(*call.state, call.args.get<std::string>("id"));
+  if (!found) return call.reply.reject(kFileCannotOpen);
+  auto path = stored_file(*found);
+  const model::AttachmentMeta& meta = found->meta;
+  if (!path || meta.kind == attachments::AttachmentKind::Html) return call.reply.reject(kFileCannotOpen);
+  if (attachments::kind_from_file_name(meta.name) != meta.kind) return call.reply.reject(kFileCannotOpen);
+  auto opened = file_opener(*call.app).open_file(*path, attachments::attachment_media_type(meta.kind, meta.name));
+  if (!opened) return call.reply.reject(kFileCannotOpen);
+  call.reply.resolve_text("null");
+}
+
+void attachment_reveal(CommandCall& call) {
+  auto found = find_attachment(*call.state, call.args.get<std::string>("id"));
+  if (!found) return call.reply.reject(kFileCannotOpen);
+  auto path = stored_file(*found);
+  if (!path) return call.reply.reject(kFileCannotOpen);
+  std::error_code error;
+  const std::filesystem::path canonical = std::filesystem::canonical(*path, error);
+  if (error || !file_opener(*call.app).reveal_file(canonical)) return call.reply.reject(kFileCannotOpen);
+  call.reply.resolve_text("null");
+}
+
 }  // namespace
 
 std::optional<FoundAttachment> find_attachment(const AppState& state, std::string_view id) {
@@ -55,6 +94,8 @@ std::optional<FoundAttachment> find_attachment(const AppState& state, std::strin
 void register_attachment_commands(CommandBodies& bodies) {
   bodies.emplace("attachment_unstage", attachment_unstage);
   bodies.emplace("attachment_text", attachment_text);
+  bodies.emplace("attachment_open", attachment_open);
+  bodies.emplace("attachment_reveal", attachment_reveal);
 }
 
 }  // namespace ramifex::app::commands

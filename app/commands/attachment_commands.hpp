@@ -1,5 +1,6 @@
 // The commands on attachments already in the open canvas: taking a staged one off a thread's
-// composer and giving the page an attachment's extracted text.
+// composer, giving the page an attachment's extracted text, and opening its file with the
+// default application or showing it in the file manager.
 #pragma once
 
 #include <filesystem>
@@ -13,6 +14,7 @@
 namespace ramifex::app::commands {
 
 inline constexpr std::string_view kNothingStagedThere = "Nothing staged at that position.";
+inline constexpr std::string_view kFileCannotOpen = "This file can't be opened.";
 
 struct FoundAttachment {
   std::filesystem::path canvas_folder;

@@ -2,6 +2,7 @@
 
 #include "app/commands/attachment_commands.hpp"
 #include "app/commands/canvas_commands.hpp"
+#include "app/commands/import_commands.hpp"
 #include "app/commands/turn_commands.hpp"
 #include "app/commands/provider_commands.hpp"
 #include "app/commands/settings_commands.hpp"
@@ -16,6 +17,7 @@ CommandBodies registered_command_bodies() {
   register_canvas_commands(bodies);
   register_turn_commands(bodies);
   register_attachment_commands(bodies);
+  register_import_commands(bodies);
   register_provider_commands(bodies);
   register_settings_commands(bodies);
   register_thread_commands(bodies);

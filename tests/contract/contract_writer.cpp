@@ -7,6 +7,8 @@
 
 #include "app/update/resume_state.hpp"
 #include "app/update/update_status.hpp"
+#include "app/commands/import_commands.hpp"
+#include "core/attachments/kinds.hpp"
 #include "core/providers/provider_status.hpp"
 #include "core/store/canvas_view_json.hpp"
 #include "tests/support/canvas_folder_builder.hpp"
@@ -112,6 +114,14 @@ std::string sample_resume_state() {
                                                  .commenting = kRootBlock});
 }
 
+// A drop's answer around the sample view.
+std::string sample_import_result(const std::optional<std::string>& made, const std::vector<std::string>& notices) {
+  const auto around = app::commands::import_result_around(made, notices);
+  std::string text = around.before;
+  store::serialize_canvas_view(sample_canvas_view(), text);
+  return text + around.after;
+}
+
 bool write_file(const std::filesystem::path& path, const std::string& text) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << text;
@@ -136,7 +146,13 @@ int main(int argc, char** argv) {
                  testing::write_file(folder / "provider_statuses.json",
                                      providers::provider_statuses_json(testing::sample_provider_statuses())) &&
                  testing::write_file(folder / "update_statuses.json", testing::sample_update_statuses()) &&
-                 testing::write_file(folder / "resume_state.json", testing::sample_resume_state());
+                 testing::write_file(folder / "resume_state.json", testing::sample_resume_state()) &&
+                 testing::write_file(folder / "import_result.json",
+                                     testing::sample_import_result(
+                                         testing::thread_id("root"),
+                                         {app::commands::image_kept_notice("photo.png"),
+                                          attachments::unsupported_name_message("README")})) &&
+                 testing::write_file(folder / "import_result_empty.json", testing::sample_import_result(std::nullopt, {}));
   if (!written) std::fprintf(stderr, "contract_writer: cannot write into %s\n", folder.c_str());
   return written ? 0 : 1;
 }

@@ -5,7 +5,14 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 
-import { isUsableProvider, type CanvasView, type ProviderStatus, type ResumeState, type UpdateStatus } from "../src/commands/records";
+import {
+  isUsableProvider,
+  type CanvasView,
+  type ImportResult,
+  type ProviderStatus,
+  type ResumeState,
+  type UpdateStatus,
+} from "../src/commands/records";
 import { useCanvasStore } from "../src/shell/canvasStore";
 import { resumeAfterRestart } from "../src/shell/startup";
 import { useUpdateStore } from "../src/updates/updateStore";
@@ -58,6 +65,20 @@ describe.skipIf(!folder)("native records", () => {
     expect(view.imports.map((i) => i.threadId)).toEqual([branch.id, null]);
     expect(view).toMatchObject({ busy: [branch.id], revision: 7, missing: ["a-0123456789abcdef"] });
     expect(view.contextChars[branch.id]).toBe(42);
+  });
+
+  it("a drop's answer reads as the page's type, with or without a new thread", () => {
+    const made = read<ImportResult>("import_result.json");
+    expect(made.threadId).toBe(made.view.data.manifest.threadOrder[0]);
+    expect(made.notices).toEqual([
+      "Images can be sent to models in a coming update. \u201cphoto.png\u201d is in Artifacts.",
+      "Ramifex can't read \u201cREADME\u201d yet.",
+    ]);
+    expect(made.view).toEqual(read<CanvasView>("canvas_view.json"));
+    const empty = read<ImportResult>("import_result_empty.json");
+    expect(empty).toMatchObject({ threadId: null, notices: [] });
+    useCanvasStore.getState().openCanvas(empty.view);
+    expect(useCanvasStore.getState().view).toEqual(empty.view);
   });
 
   it("a provider list reads as the page's type", () => {
