@@ -7,6 +7,9 @@ import "../styles/palette.css";
 import "../styles/base.css";
 import "../styles/controls.css";
 import "../styles/shell.css";
+import "../styles/settings.css";
+import "../styles/updates.css";
+import "../styles/start.css";
 import { AppRoot } from "./shell/AppRoot";
 import { offerTestAids } from "./shell/testHooks";
 

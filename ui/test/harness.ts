@@ -8,8 +8,11 @@ import type { CanvasView } from "../src/commands/records";
 import { resetCanvasStore } from "../src/shell/canvasStore";
 import { forgetStartup } from "../src/shell/startup";
 import { useSettingsDialog } from "../src/settings/settingsDialogStore";
-import { useUpdateStore } from "../src/updates/updateStore";
+import { INITIAL_UPDATE_FIELDS, useUpdateStore } from "../src/updates/updateStore";
+import { installFakeCanvas } from "./fakeCanvas";
 import { fakeNative, type FakeNative, type Handler } from "./fakeNative";
+
+installFakeCanvas();
 
 let current: FakeNative | undefined;
 
@@ -27,7 +30,7 @@ afterEach(() => {
   resetCanvasStore();
   forgetStartup();
   useSettingsDialog.setState({ mode: null });
-  useUpdateStore.setState({ status: { kind: "idle" } });
+  useUpdateStore.setState(INITIAL_UPDATE_FIELDS);
 });
 
 // Resolves once every answer and event the fake sent before now has reached the page: the
