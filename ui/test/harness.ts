@@ -8,6 +8,8 @@ import type { CanvasView } from "../src/commands/records";
 import { resetCanvasStore } from "../src/shell/canvasStore";
 import { forgetStartup } from "../src/shell/startup";
 import { useSettingsDialog } from "../src/settings/settingsDialogStore";
+import { useSignInStore } from "../src/settings/signInStore";
+import { useThemeStore } from "../src/settings/themeStore";
 import { INITIAL_UPDATE_FIELDS, useUpdateStore } from "../src/updates/updateStore";
 import { installFakeCanvas } from "./fakeCanvas";
 import { fakeNative, type FakeNative, type Handler } from "./fakeNative";
@@ -31,6 +33,10 @@ afterEach(() => {
   forgetStartup();
   useSettingsDialog.setState({ mode: null });
   useUpdateStore.setState(INITIAL_UPDATE_FIELDS);
+  useSignInStore.setState({ byProvider: {} });
+  useThemeStore.setState({ theme: "auto", choices: 0 });
+  localStorage.clear();
+  document.documentElement.removeAttribute("data-theme");
 });
 
 // Resolves once every answer and event the fake sent before now has reached the page: the
