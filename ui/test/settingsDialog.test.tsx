@@ -3,7 +3,7 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import type { ProviderStatus } from "../src/commands/records";
+import type { AppSettings, ProviderStatus } from "../src/commands/records";
 import { SettingsDialog } from "../src/settings/SettingsDialog";
 import type { SettingsMode } from "../src/settings/settingsDialogStore";
 import { useSignInStore } from "../src/settings/signInStore";
@@ -12,7 +12,7 @@ import { deferred } from "./fakeNative";
 import { commandsCalled, installFakeNative, settle } from "./harness";
 import { provider } from "./providers";
 
-const SETTINGS = { titleModel: null, theme: "auto", canvasFolder: null };
+const SETTINGS: AppSettings = { titleModel: null, theme: "auto", canvasFolder: null };
 
 function open(mode: SettingsMode, providers: ProviderStatus[], handlers = {}) {
   const native = installFakeNative({ settings_get: () => SETTINGS, ...handlers });
@@ -288,7 +288,7 @@ describe("check again and the application settings", () => {
   });
 
   it("shows no folder before one is chosen, and drops a settings answer that comes after closing", async () => {
-    const late = deferred<typeof SETTINGS>();
+    const late = deferred<AppSettings>();
     const { view } = open("normal", [], { settings_get: () => late.promise });
     expect(document.querySelector(".settings-folder")?.textContent).toBe("Not chosen yet");
     view.unmount();
