@@ -3,8 +3,8 @@
 // (stored in the session's own Secret Service), the install command on the clipboard, the
 // appearance switched and kept across a restart.
 #include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include "tests/support/eventually.hpp"
 #include "tests/support/hub_peers.hpp"
 #include "tests/support/loopback_http_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace ramifex::testing {
 namespace {
@@ -47,11 +48,9 @@ std::vector<std::string> files_holding(const std::filesystem::path& folder, cons
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::recursive_directory_iterator(
            folder, std::filesystem::directory_options::skip_permission_denied)) {
-    if (!entry.is_regular_file()) continue;
-    std::ifstream in(entry.path(), std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    if (content.str().find(text) != std::string::npos) found.push_back(entry.path().string());
+    if (entry.is_regular_file() && read_file(entry.path()).find(text) != std::string::npos) {
+      found.push_back(entry.path().string());
+    }
   }
   return found;
 }
@@ -197,13 +196,6 @@ return { attribute: document.documentElement.getAttribute("data-theme"),
          pressed: [...document.querySelectorAll(".start-switch button")].map((b) => b.getAttribute("aria-pressed")) };
 )js";
 
-std::string read_file_text(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream content;
-  content << in.rdbuf();
-  return content.str();
-}
-
 TEST(ThemeSwitch, SwitchesTheAppearanceAndKeepsItAcrossARestart) {
   AppDriver app;
   app.launch();
@@ -241,7 +233,7 @@ TEST(ThemeSwitch, SwitchesTheAppearanceAndKeepsItAcrossARestart) {
     EXPECT_TRUE(eventually([&] { return app.invoke("settings_get")["value"]["theme"] == step.stored; }));
     app.save_screenshot(std::string("start-graph-theme-") + step.stored);
   }
-  EXPECT_NE(read_file_text(settings).find("\"dark\""), std::string::npos);
+  EXPECT_NE(read_file(settings).find("\"dark\""), std::string::npos);
 
   app.quit();
   app.launch();

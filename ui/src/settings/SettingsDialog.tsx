@@ -34,7 +34,7 @@ export function SettingsDialog({ mode, onClose }: { mode: SettingsMode; onClose:
   };
 
   const refresh = (
-    <TipButton label={texts.CHECK_AGAIN} className="settings-refresh" disabled={checking} onClick={() => void checkAgain()}>
+    <TipButton label={texts.CHECK_AGAIN} tipSide="below-end" className="settings-refresh" disabled={checking} onClick={() => void checkAgain()}>
       <Icon name="refresh" />
     </TipButton>
   );
