@@ -43,6 +43,11 @@ const row = document.querySelector(arguments[0]);
 return row?.querySelector(arguments[1])?.textContent ?? null;
 )js";
 
+constexpr const char* kRowShows = R"js(
+const row = document.querySelector(arguments[0]);
+return row?.querySelector(arguments[1])?.textContent === arguments[2];
+)js";
+
 // Every file under `folder` that holds `text`.
 std::vector<std::string> files_holding(const std::filesystem::path& folder, const std::string& text) {
   std::vector<std::string> found;
@@ -126,7 +131,8 @@ TEST_F(SettingsWindow, FirstRunConnectsAKeyTheServiceAccepts) {
   app_->click(std::string(kAnthropicRow) + " .settings-text-button");
   type_into(".settings-key input", kAcceptedKey);
   app_->click(".settings-key button[type=submit]");
-  ASSERT_EQ(app_->wait_for(kRowText, nlohmann::json::array({kAnthropicRow, ".settings-chip"})), "READY");
+  ASSERT_EQ(app_->wait_for(kRowShows, nlohmann::json::array({kAnthropicRow, ".settings-chip", "READY"})), true)
+      << row_text(kAnthropicRow, ".settings-error");
   dialog = app_->run(kDialog);
   EXPECT_EQ(dialog["ready"], "Ready to go: Anthropic API is connected.");
   EXPECT_EQ(dialog["done"], "settings-primary");
@@ -143,14 +149,20 @@ TEST_F(SettingsWindow, FirstRunConnectsAKeyTheServiceAccepts) {
   reload("light");
   ASSERT_EQ(app_->wait_for("return document.querySelector('main.start .start-panel') !== null;"), true);
   EXPECT_EQ(app_->run("return document.querySelector('.settings-modal');"), nullptr);
+
+  // Removed again from the dialog of the start screen.
+  app_->click("main.start .start-text");
+  ASSERT_EQ(app_->wait_for(kRowShows, nlohmann::json::array({kAnthropicRow, ".settings-chip", "READY"})), true);
+  app_->click(std::string(kAnthropicRow) + " .settings-text-button");
+  ASSERT_EQ(app_->wait_for(kRowShows, nlohmann::json::array({kAnthropicRow, ".settings-chip", "NO KEY"})), true);
+  app_->click(".settings-modal .modal-actions button");
 }
 
 TEST_F(SettingsWindow, ShowsEverySectionAndTheAppSettingsInBothAppearances) {
   for (const char* theme : {"light", "dark"}) {
     SCOPED_TRACE(theme);
     reload(theme);
-    app_->run("document.querySelector('.settings-modal .modal-actions button')?.click();");
-    ASSERT_EQ(app_->wait_for("return document.querySelector('.settings-modal') === null;"), true);
+    app_->dismiss_first_run();
     app_->click("main.start .start-text");
     ASSERT_EQ(app_->wait_for("return document.querySelector('.settings-modal h2')?.textContent;"), "Models & keys");
     ASSERT_EQ(app_->wait_for("return document.querySelector('.settings-folder')?.textContent;"), "Not chosen yet");
@@ -165,16 +177,21 @@ TEST_F(SettingsWindow, ShowsEverySectionAndTheAppSettingsInBothAppearances) {
 
 TEST_F(SettingsWindow, CopiesTheInstallCommand) {
   reload("light");
-  app_->run("document.querySelector('.settings-modal .modal-actions button')?.click();");
+  app_->dismiss_first_run();
   app_->click("main.start .start-text");
   ASSERT_EQ(app_->wait_for(kRowText, nlohmann::json::array({kClaudeRow, ".settings-command"})),
             "curl -fsSL https://claude.ai/install.sh | bash");
   app_->click(std::string(kClaudeRow) + " .settings-copy");
-  ASSERT_EQ(app_->wait_for(kRowText, nlohmann::json::array({kClaudeRow, ".settings-copy"})), "Copied");
-  auto pasted = app_->run_async(R"js(
-    const done = arguments[arguments.length - 1];
-    navigator.clipboard.readText().then(done, (error) => done("failed: " + error));
+  ASSERT_EQ(app_->wait_for(kRowShows, nlohmann::json::array({kClaudeRow, ".settings-copy", "Copied"})), true);
+  // Pasted as a user would, with Ctrl+V into a field: the page may not read the clipboard.
+  app_->run(R"js(
+    const field = document.createElement("textarea");
+    field.id = "paste-here";
+    field.style.cssText = "position:fixed;left:8px;top:8px;z-index:100;width:400px;height:40px";
+    document.body.appendChild(field);
   )js");
+  type_into("#paste-here", "\xEE\x80\x89v\xEE\x80\x80");  // Control, "v", release
+  auto pasted = app_->run("const field = document.getElementById('paste-here'); field.remove(); return field.value;");
   EXPECT_EQ(pasted, "curl -fsSL https://claude.ai/install.sh | bash");
   app_->click(".settings-modal .modal-actions button");
 }
