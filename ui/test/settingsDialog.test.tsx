@@ -85,6 +85,7 @@ describe("first run", () => {
   it("in normal mode is titled Models & keys and shows the application settings", async () => {
     open("normal", [provider("anthropic", "ready")]);
     expect(screen.getByRole("dialog", { name: "Models & keys" })).toBeTruthy();
+    expect(document.activeElement).toBe(screen.getByRole("button", { name: "Done" }));
     expect(document.querySelector(".settings-intro")).toBeNull();
     expect(document.querySelector(".settings-app")).not.toBeNull();
     fireEvent.click(screen.getByRole("button", { name: "Done" }));

@@ -1,6 +1,6 @@
 // The settings dialog: the providers by kind with their states and actions, a fresh check of
 // them, and, outside the first run, the application settings.
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 
 import { providersRefresh } from "../commands/commands";
 import { isUsableProvider } from "../commands/records";
@@ -20,6 +20,11 @@ export function SettingsDialog({ mode, onClose }: { mode: SettingsMode; onClose:
   const [error, setError] = useState<string | null>(null);
   const firstRun = mode === "firstRun";
   const usable = providers.find(isUsableProvider);
+  const done = useRef<HTMLButtonElement>(null);
+
+  // "Done" rather than the first control takes the focus: focus on "Check again" would open its
+  // tooltip over the intro.
+  useEffect(() => done.current?.focus(), []);
 
   const checkAgain = async () => {
     setError(null);
@@ -66,7 +71,7 @@ export function SettingsDialog({ mode, onClose }: { mode: SettingsMode; onClose:
         {!firstRun && <AppSettings providers={providers} />}
       </div>
       <div className="modal-actions">
-        <button type="button" className={usable ? "settings-primary" : undefined} onClick={onClose}>
+        <button ref={done} type="button" className={usable ? "settings-primary" : undefined} onClick={onClose}>
           {texts.DONE}
         </button>
       </div>
