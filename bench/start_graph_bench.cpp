@@ -1,6 +1,7 @@
 // One frame of the start screen's graph in the real window (both layers' steps and drawing on
 // real canvases), against the bare loop over the same node pairs in the same page and run.
-// Drives the application through WebKitWebDriver: run under xvfb-run and dbus-run-session.
+// Drives the application through WebKitWebDriver: run it as the end-to-end tests run, e.g.
+//   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/start_graph_bench
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -46,21 +47,24 @@ void StartGraphFrame(benchmark::State& state) {
       (*service)->url(), WebDriverSession::browser_capabilities("ramifex", RAMIFEX_EXE, {"--automation"}));
   if (!session) return state.SkipWithError(session.error().c_str());
 
-  double frame_ms = 0, pair_ms = 0, nodes = 0;
+  double frame_ms = 0, steps_ms = 0, pair_ms = 0, nodes = 0;
   int runs = 0;
   for (auto _ : state) {
     auto result = (*session)->execute_async(kMeasure, nlohmann::json::array({kFramesPerRun}));
     if (!result) return state.SkipWithError(result.error().c_str());
     const double frame = (*result)["frameMs"].get<double>();
     frame_ms += frame;
+    steps_ms += (*result)["stepsMs"].get<double>();
     pair_ms += (*result)["pairLoopMs"].get<double>();
     nodes = (*result)["nodes"].get<double>();
     ++runs;
     state.SetIterationTime(frame / 1000.0);
   }
   state.counters["frame_ms"] = frame_ms / runs;
+  state.counters["steps_ms"] = steps_ms / runs;
   state.counters["pair_loop_ms"] = pair_ms / runs;
   state.counters["ratio"] = frame_ms / pair_ms;
+  state.counters["steps_ratio"] = steps_ms / pair_ms;
   state.counters["nodes"] = nodes;
   state.counters["load_avg"] = load_average();
 }

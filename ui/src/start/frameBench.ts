@@ -6,6 +6,8 @@ import { backSeed, growBack, growFront, step, type Graph } from "./graph";
 export interface FrameBenchResult {
   nodes: number;
   frameMs: number;
+  // The frame's two steps alone, without drawing.
+  stepsMs: number;
   pairLoopMs: number;
 }
 
@@ -52,11 +54,18 @@ export function benchStartGraphFrame(frames: number, seed = 7): FrameBenchResult
   }
   const frameMs = (performance.now() - started) / frames;
 
+  started = performance.now();
+  for (let frame = 0; frame < frames; frame += 1) {
+    step(front, frame * 16.7, null, null, true);
+    step(back, frame * 16.7 * 0.7, null, null, true);
+  }
+  const stepsMs = (performance.now() - started) / frames;
+
   let sink = 0;
   started = performance.now();
   for (let frame = 0; frame < frames; frame += 1) sink += pairLoop([front, back]);
   const pairLoopMs = (performance.now() - started) / frames;
   host.remove();
   // The sum is kept so the loop cannot be left out.
-  return { nodes: front.nodes.length + back.nodes.length + (sink < 0 ? 1 : 0), frameMs, pairLoopMs };
+  return { nodes: front.nodes.length + back.nodes.length + (sink < 0 ? 1 : 0), frameMs, stepsMs, pairLoopMs };
 }
