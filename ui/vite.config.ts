@@ -1,8 +1,13 @@
 /// <reference types="vitest/config" />
 import { defineConfig } from "vite";
 
+// The address of the Claude Code install script that the settings show in their install command;
+// the build passes the CMake setting RAMIFEX_CLAUDE_INSTALL_URL, tests get the same default.
+const claudeInstallUrl = process.env.RAMIFEX_CLAUDE_INSTALL_URL || "https://claude.ai/install.sh";
+
 export default defineConfig({
   esbuild: { jsx: "automatic" },
+  define: { __CLAUDE_INSTALL_URL__: JSON.stringify(claudeInstallUrl) },
   build: {
     // Fonts stay files of their own: the page's content policy and the asset table want
     // every file addressable, none inlined.

@@ -10,6 +10,9 @@ import "../styles/shell.css";
 import "../styles/canvas.css";
 import "../styles/blocks.css";
 import "../styles/connectors.css";
+import "../styles/settings.css";
+import "../styles/updates.css";
+import "../styles/start.css";
 import { AppRoot } from "./shell/AppRoot";
 import { offerTestAids } from "./shell/testHooks";
 

@@ -8,8 +8,13 @@ import type { CanvasView } from "../src/commands/records";
 import { resetCanvasStore } from "../src/shell/canvasStore";
 import { forgetStartup } from "../src/shell/startup";
 import { useSettingsDialog } from "../src/settings/settingsDialogStore";
-import { useUpdateStore } from "../src/updates/updateStore";
+import { useSignInStore } from "../src/settings/signInStore";
+import { useThemeStore } from "../src/settings/themeStore";
+import { INITIAL_UPDATE_FIELDS, useUpdateStore } from "../src/updates/updateStore";
+import { installFakeCanvas } from "./fakeCanvas";
 import { fakeNative, type FakeNative, type Handler } from "./fakeNative";
+
+installFakeCanvas();
 
 let current: FakeNative | undefined;
 
@@ -27,7 +32,11 @@ afterEach(() => {
   resetCanvasStore();
   forgetStartup();
   useSettingsDialog.setState({ mode: null });
-  useUpdateStore.setState({ status: { kind: "idle" } });
+  useUpdateStore.setState(INITIAL_UPDATE_FIELDS);
+  useSignInStore.setState({ byProvider: {} });
+  useThemeStore.setState({ theme: "auto", choices: 0 });
+  localStorage.clear();
+  document.documentElement.removeAttribute("data-theme");
 });
 
 // Resolves once every answer and event the fake sent before now has reached the page: the

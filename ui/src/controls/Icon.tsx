@@ -17,7 +17,10 @@ export type IconName =
   | "collapse"
   | "chevron"
   | "grip"
-  | "refresh";
+  | "refresh"
+  | "halfCircle"
+  | "sun"
+  | "moon";
 
 const dot = (cx: number, cy: number, r: number) => <circle key={`${cx},${cy}`} cx={cx} cy={cy} r={r} fill="currentColor" stroke="none" />;
 const ring = (cx: number, cy: number) => <circle key={`${cx},${cy}`} cx={cx} cy={cy} r={1.5} />;
@@ -46,6 +49,12 @@ export const ICONS: Record<IconName, ReactNode> = {
   chevron: <path d="m4.5 6.5 3.5 3.5 3.5-3.5" />,
   grip: [dot(6, 4, 1.1), dot(10, 4, 1.1), dot(6, 8, 1.1), dot(10, 8, 1.1), dot(6, 12, 1.1), dot(10, 12, 1.1)],
   refresh: [<path key="a" d="M13 4.5V7h-2.5M3 11.5V9h2.5" />, <path key="b" d="M12.6 7A4.75 4.75 0 0 0 4.1 5.2M3.4 9a4.75 4.75 0 0 0 8.5 1.8" />],
+  halfCircle: [<circle key="c" cx={8} cy={8} r={5.5} />, <path key="h" d="M8 2.5a5.5 5.5 0 0 1 0 11z" fill="currentColor" />],
+  sun: [
+    <circle key="c" cx={8} cy={8} r={2.75} />,
+    <path key="r" d="M8 1.5v1.5M8 13v1.5M1.5 8H3M13 8h1.5M3.4 3.4l1.06 1.06M11.54 11.54l1.06 1.06M3.4 12.6l1.06-1.06M11.54 4.46l1.06-1.06" />,
+  ],
+  moon: <path d="M13 9.6A5.5 5.5 0 1 1 6.4 3a4.4 4.4 0 0 0 6.6 6.6z" />,
 };
 
 export function Icon({ name }: { name: IconName }) {

@@ -3,6 +3,8 @@
 import { useState } from "react";
 
 import { useSettingsDialog } from "../settings/settingsDialogStore";
+import { ThemeSwitch } from "../settings/ThemeSwitch";
+import { StartGraph } from "../start/StartGraph";
 import { createUntitledCanvas, openCanvasFromDialog } from "./canvasFlows";
 import { APP_NAME, MODELS_AND_KEYS, NEW_CANVAS, OPEN_CANVAS, TAGLINE } from "./texts";
 
@@ -22,6 +24,7 @@ function StartMark() {
 export function StartScreen() {
   const [creating, setCreating] = useState(false);
   const openSettings = useSettingsDialog((state) => state.open);
+  const settingsOpen = useSettingsDialog((state) => state.mode !== null);
 
   const newCanvas = async () => {
     setCreating(true);
@@ -34,6 +37,8 @@ export function StartScreen() {
 
   return (
     <main className="start">
+      <StartGraph inert={settingsOpen} />
+      <ThemeSwitch className="start-switch" />
       <section className="start-panel" aria-labelledby="start-title">
         <StartMark />
         <h1 id="start-title">{APP_NAME}</h1>

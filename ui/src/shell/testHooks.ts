@@ -1,16 +1,24 @@
-// The test aids a driven window offers (only when started with "--automation"): the store and
-// the bridge, for end-to-end tests that set up or read what no control shows.
+// The test aids a driven window offers (only when started with "--automation"): the stores and
+// the bridge, for end-to-end tests that set up or read what no control shows, and the start
+// graph's frame measurement for its benchmark.
 import { nativeBridge, type NativeBridge } from "../bridge/nativeBridge";
+import { benchStartGraphFrame } from "../start/frameBench";
+import { useUpdateStore } from "../updates/updateStore";
 import { useCanvasStore } from "./canvasStore";
 
 declare global {
   interface Window {
-    __ramifexTest?: { store: typeof useCanvasStore; bridge: NativeBridge };
+    __ramifexTest?: {
+      store: typeof useCanvasStore;
+      updates: typeof useUpdateStore;
+      bridge: NativeBridge;
+      benchStartGraphFrame: typeof benchStartGraphFrame;
+    };
   }
 }
 
 export async function offerTestAids(win: Window = window): Promise<void> {
   const bridge = nativeBridge();
   const { automation } = await bridge.platform();
-  if (automation) win.__ramifexTest = { store: useCanvasStore, bridge };
+  if (automation) win.__ramifexTest = { store: useCanvasStore, updates: useUpdateStore, bridge, benchStartGraphFrame };
 }

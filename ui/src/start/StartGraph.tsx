@@ -1,0 +1,243 @@
+// The start screen's backdrop: a front layer of clusters that reacts to the pointer (hover
+// lights a dot and its neighbours, dots can be dragged) over a blurred back layer, both
+// drifting slowly in parallax. Nothing moves while the page is hidden or reduced motion is
+// asked for.
+import { useEffect, useRef, useState } from "react";
+
+import { useResolvedTheme } from "../settings/themeStore";
+import { REDUCED_MOTION_QUERY } from "../shell/useReducedMotion";
+import { drawLayer, readColours, type GraphColours } from "./drawGraph";
+import { backSeed, growBack, growFront, hitTest, randomSeed, releaseNode, resize, step, type Point } from "./graph";
+
+export interface StartGraphProps {
+  seed?: number;
+  // While the settings dialog is open the graph ignores the pointer.
+  inert?: boolean;
+}
+
+interface Controller {
+  setInert(inert: boolean): void;
+  recolour(): void;
+  stop(): void;
+}
+
+const roundTenth = (value: number) => Math.round(value * 10) / 10;
+
+function startController(root: HTMLDivElement, back: HTMLCanvasElement, front: HTMLCanvasElement, seed: number): Controller {
+  const size = () => ({ W: root.clientWidth, H: root.clientHeight });
+  const { W, H } = size();
+  const frontGraph = growFront(seed, W, H);
+  const backGraph = growBack(backSeed(seed), W, H);
+  const par = { x: 0, y: 0 };
+  let hovered: number | null = null;
+  let dragged: number | null = null;
+  let pointer: Point | null = null;
+  let frame: number | null = null;
+  let inert = false;
+  let colours: GraphColours = readColours(root);
+  const reducedMotion = window.matchMedia(REDUCED_MOTION_QUERY);
+  const halted = () => document.hidden || reducedMotion.matches;
+
+  const fitCanvases = () => {
+    const dpr = window.devicePixelRatio || 1;
+    for (const [canvas, graph] of [[back, backGraph], [front, frontGraph]] as const) {
+      canvas.width = Math.round(graph.W * dpr);
+      canvas.height = Math.round(graph.H * dpr);
+    }
+  };
+
+  const showState = () => {
+    const shown = dragged ?? hovered;
+    root.dataset.hover = shown === null ? "" : String(shown);
+    root.dataset.dragging = dragged === null ? "" : "true";
+    root.style.cursor = dragged !== null ? "grabbing" : hovered !== null ? "grab" : "";
+  };
+
+  const draw = () => {
+    const dpr = window.devicePixelRatio || 1;
+    back.style.opacity = String(colours.backOpacity);
+    back.style.transform = `translate(${roundTenth(par.x * 0.03)}px, ${roundTenth(par.y * 0.03)}px) scale(1.04)`;
+    front.style.transform = `translate(${roundTenth(par.x * 0.012)}px, ${roundTenth(par.y * 0.012)}px)`;
+    const backContext = back.getContext("2d");
+    const frontContext = front.getContext("2d");
+    if (backContext) drawLayer(backContext, backGraph, dpr, colours, null, false);
+    if (frontContext) drawLayer(frontContext, frontGraph, dpr, colours, dragged ?? hovered, true);
+    showState();
+  };
+
+  // The pointer as the front layer sees it, which the parallax has moved.
+  const effectivePointer = (): Point | null => (pointer ? { x: pointer.x - par.x * 0.012, y: pointer.y - par.y * 0.012 } : null);
+
+  const tick = (t: number) => {
+    frame = null;
+    if (halted()) {
+      if (par.x !== 0 || par.y !== 0) {
+        par.x = 0;
+        par.y = 0;
+        draw();
+      }
+      return;
+    }
+    const target = pointer ? { x: frontGraph.W / 2 - pointer.x, y: frontGraph.H / 2 - pointer.y } : { x: 0, y: 0 };
+    par.x += (target.x - par.x) * 0.06;
+    par.y += (target.y - par.y) * 0.06;
+    const at = effectivePointer();
+    if (dragged === null) {
+      hovered = hitTest(frontGraph, at);
+      if (hovered !== null && at) {
+        const node = frontGraph.nodes[hovered];
+        node.x += (at.x - node.x) * 0.015;
+        node.y += (at.y - node.y) * 0.015;
+      }
+    }
+    step(frontGraph, t, at, dragged, true);
+    step(backGraph, t * 0.7, null, null, true);
+    draw();
+    frame = requestAnimationFrame(tick);
+  };
+
+  const animate = () => {
+    if (frame !== null) cancelAnimationFrame(frame);
+    frame = null;
+    if (halted()) tick(0);
+    else frame = requestAnimationFrame(tick);
+  };
+
+  const pointerIn = (event: PointerEvent | MouseEvent): Point => {
+    const box = root.getBoundingClientRect();
+    return { x: event.clientX - box.left, y: event.clientY - box.top };
+  };
+
+  // Under reduced motion nothing runs per frame: input itself moves and redraws.
+  const reactWithoutFrames = () => {
+    if (!reducedMotion.matches) return;
+    if (dragged !== null) {
+      for (let i = 0; i < 3; i += 1) step(frontGraph, 0, effectivePointer(), dragged, false);
+      draw();
+      return;
+    }
+    const before = hovered;
+    hovered = hitTest(frontGraph, effectivePointer());
+    if (hovered !== before) draw();
+  };
+
+  const endDrag = (clearPointer: boolean) => {
+    if (dragged !== null) releaseNode(frontGraph, dragged);
+    dragged = null;
+    if (clearPointer) {
+      pointer = null;
+      hovered = null;
+    }
+    draw();
+  };
+
+  const onMove = (event: PointerEvent) => {
+    if (inert || dragged !== null) return;
+    pointer = pointerIn(event);
+    reactWithoutFrames();
+  };
+  const onDown = (event: PointerEvent) => {
+    if (inert || event.button !== 0 || event.ctrlKey) return;
+    pointer = pointerIn(event);
+    const hit = hitTest(frontGraph, effectivePointer());
+    if (hit === null) return;
+    event.preventDefault();
+    dragged = hit;
+    hovered = hit;
+    draw();
+  };
+  const onLeave = () => {
+    if (dragged !== null) return;
+    pointer = null;
+    hovered = null;
+    draw();
+  };
+  const onWindowMove = (event: PointerEvent) => {
+    if (dragged === null) return;
+    pointer = pointerIn(event);
+    reactWithoutFrames();
+  };
+  const onWindowUp = (event: PointerEvent) => {
+    if (dragged === null) return;
+    endDrag(!root.contains(event.target as Node));
+  };
+  const onLost = () => endDrag(true);
+
+  const resizeObserver = typeof ResizeObserver === "undefined" ? null : new ResizeObserver(() => {
+    const next = size();
+    resize(frontGraph, next.W, next.H);
+    resize(backGraph, next.W, next.H);
+    fitCanvases();
+    draw();
+  });
+
+  root.addEventListener("pointermove", onMove);
+  root.addEventListener("pointerdown", onDown);
+  root.addEventListener("pointerleave", onLeave);
+  window.addEventListener("pointermove", onWindowMove);
+  window.addEventListener("pointerup", onWindowUp);
+  window.addEventListener("blur", onLost);
+  window.addEventListener("contextmenu", onLost);
+  document.documentElement.addEventListener("mouseleave", onLost);
+  document.addEventListener("visibilitychange", animate);
+  reducedMotion.addEventListener("change", animate);
+  resizeObserver?.observe(root);
+
+  fitCanvases();
+  draw();
+  animate();
+
+  return {
+    setInert: (next) => {
+      inert = next;
+      if (next && (dragged !== null || pointer !== null)) endDrag(true);
+    },
+    recolour: () => {
+      colours = readColours(root);
+      draw();
+    },
+    stop: () => {
+      if (frame !== null) cancelAnimationFrame(frame);
+      frame = null;
+      root.removeEventListener("pointermove", onMove);
+      root.removeEventListener("pointerdown", onDown);
+      root.removeEventListener("pointerleave", onLeave);
+      window.removeEventListener("pointermove", onWindowMove);
+      window.removeEventListener("pointerup", onWindowUp);
+      window.removeEventListener("blur", onLost);
+      window.removeEventListener("contextmenu", onLost);
+      document.documentElement.removeEventListener("mouseleave", onLost);
+      document.removeEventListener("visibilitychange", animate);
+      reducedMotion.removeEventListener("change", animate);
+      resizeObserver?.disconnect();
+    },
+  };
+}
+
+export function StartGraph({ seed, inert = false }: StartGraphProps) {
+  const root = useRef<HTMLDivElement>(null);
+  const back = useRef<HTMLCanvasElement>(null);
+  const front = useRef<HTMLCanvasElement>(null);
+  const controller = useRef<Controller | null>(null);
+  const [frontSeed] = useState(() => seed ?? randomSeed());
+  const resolvedTheme = useResolvedTheme();
+
+  useEffect(() => {
+    const started = startController(root.current!, back.current!, front.current!, frontSeed);
+    controller.current = started;
+    return () => {
+      started.stop();
+      controller.current = null;
+    };
+  }, [frontSeed]);
+
+  useEffect(() => controller.current?.setInert(inert), [inert]);
+  useEffect(() => controller.current?.recolour(), [resolvedTheme]);
+
+  return (
+    <div ref={root} className="start-graph" data-start-graph="" data-hover="" data-dragging="">
+      <canvas ref={back} className="start-graph-back" aria-hidden="true" />
+      <canvas ref={front} className="start-graph-front" aria-hidden="true" />
+    </div>
+  );
+}
