@@ -85,3 +85,16 @@ export function shelfView(
   view.data.attachments = attachments;
   return { ...view, ...extra };
 }
+
+// jsdom has no pointer events: mouse events with a pointer id serve.
+export function installPointerEvents(): void {
+  if (typeof window.PointerEvent === "function") return;
+  class PointerEventStandIn extends MouseEvent {
+    pointerId: number;
+    constructor(type: string, init: PointerEventInit = {}) {
+      super(type, init);
+      this.pointerId = init.pointerId ?? 0;
+    }
+  }
+  window.PointerEvent = PointerEventStandIn as unknown as typeof PointerEvent;
+}
