@@ -47,14 +47,16 @@ export function Shelf() {
   );
 }
 
+// The list stays mounted while the panel is open, so the first item added to an empty shelf
+// enters like any other.
 function ShelfContent({ view, reduced }: { view: CanvasView; reduced: boolean }) {
   const items = view.data.shelf.filter((item) => item.kind === "file" || item.source);
-  if (items.length === 0 && view.imports.length === 0) {
-    return <p className="shelf-empty">Nothing here yet. Drop files here, or extract blocks from threads.</p>;
-  }
   const offset = reduced ? 0 : 16;
   return (
     <div className="shelf-items">
+      {items.length === 0 && view.imports.length === 0 && (
+        <p className="shelf-empty">Nothing here yet. Drop files here, or extract blocks from threads.</p>
+      )}
       <AnimatePresence initial={false}>
         {items.map((item) => (
           <motion.div
