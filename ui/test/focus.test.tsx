@@ -125,7 +125,7 @@ describe("FocusOverlay", () => {
     expect(box().classList.contains("leaving")).toBe(true);
   });
 
-  it("clears nothing when another thread was focused during the leave", async () => {
+  it("leaves once, and clears nothing when another thread was focused during the leave", async () => {
     renderCanvas();
     fireEvent.click(focusButton("t1")!);
     let finish!: () => void;
@@ -135,6 +135,9 @@ describe("FocusOverlay", () => {
     box().animate = animate as unknown as HTMLElement["animate"];
     backdrop().animate = animate as unknown as HTMLElement["animate"];
     Object.assign(box(), { getAnimations: () => [] });
+    escape();
+    expect(animate).toHaveBeenCalledTimes(2);
+    fireEvent.click(backdrop());
     escape();
     expect(animate).toHaveBeenCalledTimes(2);
     act(() => enterFocus("t2"));
