@@ -156,15 +156,15 @@ TEST_F(ShelfAndFocus, FocusModeShowsTheThreadUnderTheTopBarAndBesideTheShelf) {
     return box && box.getAnimations().length === 0 && document.activeElement === box;
   )js"),
             nullptr);
-  auto top_bar = box_of(".topbar");
+  const int bar_bottom = app_->run("return Math.round(document.querySelector('.topbar').getBoundingClientRect().bottom);");
   auto box = box_of(".focus-box");
-  EXPECT_EQ(box["top"], 56 + 12) << top_bar.dump();
+  EXPECT_EQ(box["top"], bar_bottom + 12);
   EXPECT_EQ(box["left"], 24);
   EXPECT_EQ(box["right"], 24);
   EXPECT_EQ(box["bottom"], 24);
   EXPECT_EQ(app_->run("return document.querySelector('.focus-box').getAttribute('aria-label');"), "Where to go");
   EXPECT_EQ(app_->run("return document.querySelector('main.canvas').inert;"), true);
-  EXPECT_EQ(box_of(".focus-backdrop")["top"], 56);
+  EXPECT_EQ(box_of(".focus-backdrop")["top"], bar_bottom);
   app_->save_screenshot("focus-mode");
 
   open_shelf();
