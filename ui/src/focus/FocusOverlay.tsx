@@ -7,7 +7,6 @@ import { createPortal } from "react-dom";
 import type { ThreadNode } from "../canvas/threadNode";
 import { useCanvasStore } from "../shell/canvasStore";
 import { findByData } from "../shell/findByData";
-import { useReducedMotion } from "../shell/useReducedMotion";
 import { animateFromRect, animateOpacity, animateToRect, FOCUS_BACKDROP_MS, motionPreset } from "../shelf/pending/motion";
 import { reducedMotionNow } from "../shelf/reducedMotionNow";
 import { ThreadView } from "../thread/ThreadView";
@@ -43,7 +42,6 @@ function FocusedThread({ threadId }: { threadId: string }) {
   const ui = useCanvasStore((state) => state.view!.data.manifest.ui[threadId]);
   const railOpen = useCanvasStore((state) => state.railOpen);
   const mapOpen = useCanvasStore((state) => state.mapOpen);
-  const reduced = useReducedMotion();
   const entry = useFocusStore.getState().entry;
   const top = useTopOffset(entry?.threadId === threadId ? entry.top : 0);
   const [leaving, setLeaving] = useState(false);
@@ -118,7 +116,7 @@ function FocusedThread({ threadId }: { threadId: string }) {
   }, [threadId]);
 
   const node: ThreadNode = { thread, depth: 0, color: ui?.color ?? "#999999", group: ui?.group ?? null };
-  const modifiers = `${railOpen ? " shelf-open" : ""}${leaving ? " leaving" : ""}${reduced ? " reduced" : ""}`;
+  const modifiers = `${railOpen ? " shelf-open" : ""}${leaving ? " leaving" : ""}`;
   return (
     <>
       <div
