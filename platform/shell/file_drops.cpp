@@ -109,10 +109,13 @@ std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {
     uri_list = end == std::string_view::npos ? std::string_view() : uri_list.substr(end + 1);
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty() || line.front() == '#') continue;
-    if (char* path = g_filename_from_uri(line.c_str(), nullptr, nullptr)) {
-      paths.emplace_back(path);
+    // A file on another host would otherwise read as the local file of the same path.
+    gchar* host = nullptr;
+    if (char* path = g_filename_from_uri(line.c_str(), &host, nullptr)) {
+      if (host == nullptr || g_ascii_strcasecmp(host, "localhost") == 0) paths.emplace_back(path);
       g_free(path);
     }
+    g_free(host);
   }
   return paths;
 }

@@ -22,8 +22,8 @@ inline constexpr std::string_view kDragOver = "drag:over";
 inline constexpr std::string_view kDragDrop = "drag:drop";
 inline constexpr std::string_view kDragLeave = "drag:leave";
 
-// The local file paths of a "text/uri-list" list; other addresses and comment lines are
-// skipped.
+// The local file paths of a "text/uri-list" list ("file:" with no host or "localhost");
+// other addresses, files of other hosts and comment lines are skipped.
 std::vector<std::string> paths_from_uri_list(std::string_view uri_list);
 
 // A position in widget coordinates as physical pixels {x, y}: times the widget's scale.

@@ -13,6 +13,8 @@ import "../styles/connectors.css";
 import "../styles/settings.css";
 import "../styles/updates.css";
 import "../styles/start.css";
+import "../styles/shelf.css";
+import "../styles/focus.css";
 import { AppRoot } from "./shell/AppRoot";
 import { offerTestAids } from "./shell/testHooks";
 

@@ -16,6 +16,8 @@ TEST(FileDrops, OnlyLocalFilesOfAUriListArePaths) {
   EXPECT_EQ(paths_from_uri_list(list),
             (std::vector<std::string>{"/home/u/notes.md", "/home/u/with space \xc3\xa9.pdf", "/tmp/last"}));
   EXPECT_TRUE(paths_from_uri_list("").empty());
+  EXPECT_EQ(paths_from_uri_list("file://localhost/home/u/a.txt\nfile://LocalHost/b.md\nfile://nas/share/x.pdf\n"),
+            (std::vector<std::string>{"/home/u/a.txt", "/b.md"}));
   EXPECT_TRUE(paths_from_uri_list("not a uri\n").empty());
 }
 
