@@ -25,6 +25,10 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     include: ["test/**/*.test.{ts,tsx}"],
+    // CI machines are shared and often loaded: a page test that waits on real timers or a
+    // message port must not fail for slowness alone.
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
     // The control styles are read as text by the tests that need real rules.
     css: { include: [/controls\.css/, /blocks\.css/] },
   },
