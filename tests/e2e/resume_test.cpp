@@ -30,7 +30,7 @@ TEST(ResumeAfterUpdate, APlaceSavedForThisVersionReopensItsCanvasWithItsDrafts) 
                           }));
   app.launch();
 
-  EXPECT_EQ(app.wait_for("const t = document.querySelector('.topbar-title'); return t && t.textContent;"), "Plans");
+  EXPECT_EQ(app.wait_for("return document.querySelector('.canvas-title-button')?.getAttribute('aria-label');"), "Plans");
   const auto kept = app.run(R"js(
 const state = window.__ramifexTest.store.getState();
 return { drafts: state.drafts, commenting: state.commenting };

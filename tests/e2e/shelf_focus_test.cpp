@@ -52,7 +52,7 @@ class ShelfAndFocus : public SharedAppTest {
     app_->run(std::string(kStore) + ".openCanvas(arguments[0]);" + kStore + ".setRailOpen(false);" + kStore +
                   ".setFocused(null);",
               nlohmann::json::array({kShelfView}));
-    ASSERT_EQ(app_->wait_for("return document.querySelector('.topbar-title')?.textContent;"), "Trip plans");
+    ASSERT_EQ(app_->wait_for("return document.querySelector('.canvas-title-button')?.getAttribute('aria-label');"), "Trip plans");
   }
 
   // Opens the shelf and waits for its slide to end.
