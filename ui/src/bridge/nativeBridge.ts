@@ -36,6 +36,8 @@ export type DragDropEvent =
 export interface Platform {
   // Started for a test driver ("--automation"): the page offers its test aids.
   automation: boolean;
+  // The shell serves pictures from a scheme of their own, which keeps them off the network.
+  picturesEnabled?: boolean;
 }
 
 export interface NativeBridge {
@@ -142,7 +144,11 @@ export function connectTopFrame(win: Window = window): Promise<BridgeConnection>
     const onMessage = (event: MessageEvent) => {
       if (event.source !== win || event.data?.ramifexBridge !== "port" || event.data.nonce !== nonce) return;
       win.removeEventListener("message", onMessage);
-      resolve({ port: event.ports[0], platform: { automation: event.data.platform?.automation === true } });
+      const platform = event.data.platform;
+      resolve({
+        port: event.ports[0],
+        platform: { automation: platform?.automation === true, picturesEnabled: platform?.picturesEnabled === true },
+      });
     };
     win.addEventListener("message", onMessage);
     win.postMessage({ ramifexBridge: "connect", nonce }, win.location.origin);

@@ -1,8 +1,26 @@
-// One thread of the open canvas: for now only its name, until the conversation is shown.
-import type { PointerEvent as ReactPointerEvent } from "react";
+// One thread of the open canvas: header, messages with their blocks and merged context, the
+// reply being written, the error line and the composer; in a window or enlarged in focus mode.
+import { AnimatePresence, motion } from "motion/react";
+import { Fragment, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 
+import { BlockNotes } from "../blocks/BlockNotes";
+import { BlockView } from "../blocks/BlockView";
+import { CompareDialog } from "../blocks/CompareDialog";
+import { MergeDialog } from "../blocks/MergeDialog";
+import { MergeItemView } from "../blocks/MergeItemView";
 import type { ThreadNode } from "../canvas/threadNode";
+import { threadBranch } from "../commands/commands";
+import type { Anchor, CanvasView, Message, Thread } from "../commands/records";
 import { useCanvasStore } from "../shell/canvasStore";
+import { useReducedMotion } from "../shell/useReducedMotion";
+import { applyView } from "../shell/viewActions";
+import { Composer } from "./Composer";
+import { DocumentHeading } from "./DocumentHeading";
+import { FileChip } from "./FileChip";
+import { ErrorLine, StreamingBubble } from "./StreamingReply";
+import { ThreadHeader } from "./ThreadHeader";
+import { retryReply, setCollapsed, stopReply } from "./threadActions";
+import { metaOf, threadFacts } from "./threadRules";
 
 export interface ThreadViewProps {
   node: ThreadNode;
@@ -12,15 +30,165 @@ export interface ThreadViewProps {
   standalone?: boolean;
 }
 
-export function ThreadView({ node, onGripPointerDown }: ThreadViewProps) {
-  const open = useCanvasStore((state) => state.view !== null);
-  if (!open) return null;
+// A reader further than this from the end is not pulled down by new text.
+const STICK_TO_END_PX = 24;
+
+type Dialog = { kind: "compare" | "merge"; anchor: Anchor } | null;
+
+export function ThreadView({ node, inFocus = false, onFocusToggle, onGripPointerDown, standalone = false }: ThreadViewProps) {
+  const { thread } = node;
+  const id = thread.id;
+  const view = useCanvasStore((state) => state.view);
+  const streaming = useCanvasStore((state) => state.streaming[id]);
+  const activity = useCanvasStore((state) => state.activity[id]);
+  const doneMessage = useCanvasStore((state) => state.doneMessage[id]);
+  const error = useCanvasStore((state) => state.errors[id]);
+  const reduced = useReducedMotion();
+  const [dialog, setDialog] = useState<Dialog>(null);
+  const branching = useRef(false);
+  if (!view) return null;
+
+  const facts = threadFacts(thread, view, { error, doneMessage }, inFocus);
+  const showBubble = (facts.busy && !facts.replyFinished) || streaming !== undefined;
+  const fade = reduced ? { duration: 0.12, ease: "linear" as const } : undefined;
+
+  const branch = async (anchor: Anchor, withOption: boolean) => {
+    if (withOption) return setDialog({ kind: "compare", anchor });
+    if (branching.current) return;
+    branching.current = true;
+    try {
+      const store = useCanvasStore.getState();
+      if (store.focusedThread !== null) store.setFocused(null);
+      const made = await applyView(threadBranch(anchor, thread.model));
+      if (made) useCanvasStore.getState().requestFocus(made[1]);
+    } finally {
+      branching.current = false;
+    }
+  };
+
   return (
-    <div className="thread-view">
-      <div className="thread-header">
-        <span className="thread-grip" aria-label="Move window" onPointerDown={onGripPointerDown} />
-        <span className="thread-name">{node.thread.name}</span>
+    <section className={inFocus ? "thread thread-focus" : "thread"} data-thread-id={id} data-thread-box={id}
+      style={{ borderLeft: `4px solid ${node.color}` }}>
+      <ThreadHeader
+        node={node}
+        collapsed={facts.collapsed}
+        busy={facts.busy}
+        error={error}
+        canRetry={facts.canRetry}
+        onToggle={() => setCollapsed(id, !facts.collapsed)}
+        onStop={() => stopReply(id)}
+        onRetry={() => retryReply(id)}
+        focused={inFocus}
+        onFocus={onFocusToggle}
+        onGripPointerDown={inFocus ? undefined : onGripPointerDown}
+        standalone={standalone}
+      />
+      <AnimatePresence initial={false}>
+        {!facts.collapsed && (
+          <motion.div
+            key="body"
+            className={inFocus ? "thread-body focus-body" : "thread-body"}
+            data-thread-body={id}
+            initial={{ opacity: 0 }}
+            animate={{ opacity: 1, transition: fade ?? { duration: 0.26, ease: "easeOut" } }}
+            exit={{ opacity: 0, transition: fade ?? { duration: 0.22, ease: "easeIn" } }}
+          >
+            <MessageList thread={thread} view={view} inFocus={inFocus}
+              onBranch={(anchor, withOption) => void branch(anchor, withOption)}
+              onMerge={(anchor) => setDialog({ kind: "merge", anchor })}>
+              {showBubble && <StreamingBubble text={streaming} activity={activity} />}
+              {facts.busy && !facts.replyFinished && (
+                <button type="button" className="stop-button" onClick={() => stopReply(id)}>
+                  Stop
+                </button>
+              )}
+              <ErrorLine error={error} canRetry={facts.canRetry} onRetry={() => retryReply(id)} />
+            </MessageList>
+            <Composer thread={thread} busy={facts.busy} />
+          </motion.div>
+        )}
+      </AnimatePresence>
+      {dialog?.kind === "compare" && <CompareDialog anchor={dialog.anchor} parentModel={thread.model} onClose={() => setDialog(null)} />}
+      {dialog?.kind === "merge" && <MergeDialog source={dialog.anchor} onClose={() => setDialog(null)} />}
+    </section>
+  );
+}
+
+interface MessageListProps {
+  thread: Thread;
+  view: CanvasView;
+  inFocus: boolean;
+  onBranch: (anchor: Anchor, withOption: boolean) => void;
+  onMerge: (anchor: Anchor) => void;
+  children: ReactNode;
+}
+
+function MessageList({ thread, view, inFocus, onBranch, onMerge, children }: MessageListProps) {
+  const list = useRef<HTMLDivElement>(null);
+  const lastHeight = useRef<number | null>(null);
+  const commenting = useCanvasStore((state) => state.commenting);
+
+  // Runs after every render: stays at the end unless the reader has scrolled away from it.
+  useLayoutEffect(() => {
+    const element = list.current;
+    if (!element) return;
+    const previous = lastHeight.current;
+    if (previous === null || previous - element.scrollTop - element.clientHeight <= STICK_TO_END_PX) {
+      element.scrollTop = element.scrollHeight;
+    }
+    lastHeight.current = element.scrollHeight;
+  });
+
+  const mergesAfter = (messageId: string | null) =>
+    thread.notes.merges.filter((item) => item.afterMessage === messageId).map((item) => <MergeItemView key={item.id} item={item} />);
+
+  const renderMessage = (message: Message) => {
+    const attached = message.role === "user" ? (thread.notes.attached?.[message.id] ?? []) : [];
+    return (
+      <div className={`message message-${message.role}`} data-message-id={message.id}>
+        {message.role === "document" && <DocumentHeading item={thread.notes.documents?.[message.id]} view={view} />}
+        {attached.length > 0 && (
+          <div className="chips">
+            {attached.map((item, index) => (
+              <FileChip key={index} attached={item} meta={item.kind === "file" ? metaOf(view, item.id) : undefined} />
+            ))}
+          </div>
+        )}
+        {message.blocks.map((block) => {
+          const anchor = { threadId: thread.id, blockId: block.id };
+          const isCommenting = commenting?.threadId === thread.id && commenting.blockId === block.id;
+          return (
+            <BlockView key={block.id} threadId={thread.id} block={block} role={message.role} holdPictures={message.role === "document"}>
+              <BlockNotes
+                thread={thread}
+                blockId={block.id}
+                commenting={isCommenting}
+                onComment={() => useCanvasStore.getState().setCommenting(anchor)}
+                onCloseComment={() => {
+                  const store = useCanvasStore.getState();
+                  store.setCommenting(null);
+                  store.clearDraft(`comment:${thread.id}:${block.id}`);
+                }}
+                onBranch={(withOption) => onBranch(anchor, withOption)}
+                onMerge={() => onMerge(anchor)}
+              />
+            </BlockView>
+          );
+        })}
       </div>
+    );
+  };
+
+  return (
+    <div ref={list} className={inFocus ? "messages focus-scroll" : "messages"} data-window-scroll={inFocus ? undefined : thread.id}>
+      {mergesAfter(null)}
+      {thread.messages.map((message) => (
+        <Fragment key={message.id}>
+          {renderMessage(message)}
+          {mergesAfter(message.id)}
+        </Fragment>
+      ))}
+      {children}
     </div>
   );
 }
