@@ -145,6 +145,7 @@ WebKitWebContext* make_web_context(ShellState& state) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_page_scheme(context, *state.context.assets);
+  register_picture_scheme(context);
   g_signal_connect(context, "download-started", G_CALLBACK(refuse_download), nullptr);
   if (state.options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -272,7 +273,7 @@ Shell::Shell(const AppContext& context, std::shared_ptr<CommandRouter> router, M
                                                      .menu_handler = std::move(menu_handler),
                                                      .hooks = std::move(hooks),
                                                      .bridge = std::make_unique<PageBridge>(
-                                                         context, std::move(router), PagePlatform{options.automation}),
+                                                         context, std::move(router), PagePlatform{.automation = options.automation, .pictures_enabled = true}),
                                                      .menu = standard_menu(context.identity.product_name)})),
       handle_(std::make_shared<ShellHandle>(state_)) {}
 

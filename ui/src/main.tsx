@@ -7,6 +7,8 @@ import "../styles/palette.css";
 import "../styles/base.css";
 import "../styles/controls.css";
 import "../styles/shell.css";
+import "../styles/thread.css";
+import "../styles/markdown.css";
 import { AppRoot } from "./shell/AppRoot";
 import { offerTestAids } from "./shell/testHooks";
 

@@ -11,6 +11,7 @@ import { DropOverlay } from "../shelf/DropOverlay";
 import { Shelf } from "../shelf/Shelf";
 import { useCanvasStore } from "./canvasStore";
 import { useFocusRequest } from "./useFocusRequest";
+import { ThreadColumn } from "../thread/ThreadColumn";
 
 export function CanvasScreen() {
   const view = useCanvasStore((state) => state.view);
@@ -31,7 +32,9 @@ export function CanvasScreen() {
       <TopBar name={view.name} onOpenSettings={() => openSettings("normal")} />
       <div className={railOpen ? "app-body canvas-wrap shelf-open" : "app-body canvas-wrap"}>
         <ThreadMap key={`map-${openEpoch}`} />
-        <main key={openEpoch} className="canvas" />
+        <main key={openEpoch} className="canvas">
+          <ThreadColumn view={view} />
+        </main>
         <Shelf />
       </div>
       <FocusOverlay />
