@@ -1,6 +1,7 @@
 // The values a thread view derives: facts, texts, the long-context threshold and the keys.
 import { describe, expect, it } from "vitest";
 
+import type { Thread } from "../src/commands/records";
 import { modelChoices } from "../src/thread/modelOptions";
 import {
   composerPlaceholder, excerpt, isSendKey, longContextWarning, modelLabel, originText, threadFacts, threadFiles,
@@ -27,7 +28,7 @@ describe("threadFacts", () => {
 
   it("counts undelivered comments, changed marks, and inherited notes only before the first message", () => {
     const note = { kind: "comment" as const, blockId: "b", blockText: "x", text: "y" };
-    const notes = (thread: Parameters<Parameters<typeof threadView>[1]>[0]) => {
+    const notes = (thread: Thread) => {
       thread.notes.inherited = [note, note];
       thread.notes.comments = [
         { id: "c1", blockId: "b", text: "", createdAt: "", deliveredIn: null },
