@@ -1,10 +1,12 @@
 #include "platform/shell/shell.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -116,6 +118,27 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The view's own menu would open or download what a link, image or frame points at, past the
+// page's rules (and its "Open Link" contacts the link's host before the navigation is refused).
+constexpr std::array kLeavingActions{
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,          WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+};
+
+gboolean drop_leaving_menu_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> leaving;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+    auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+    auto action = webkit_context_menu_item_get_stock_action(entry);
+    if (std::find(kLeavingActions.begin(), kLeavingActions.end(), action) != kLeavingActions.end()) leaving.push_back(entry);
+  }
+  for (auto* entry : leaving) webkit_context_menu_remove(menu, entry);
+  return FALSE;
+}
+
 void refuse_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
 void load_page(ShellState& state) {
@@ -162,6 +185,7 @@ void create_main_window(ShellState& state) {
   g_object_unref(context);
   g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(state.view, "create", G_CALLBACK(refuse_new_window), nullptr);
+  g_signal_connect(state.view, "context-menu", G_CALLBACK(drop_leaving_menu_items), nullptr);
   install_file_drops(state.view, state.bridge->queue());
   state.bridge->attach(state.view);
 

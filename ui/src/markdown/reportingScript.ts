@@ -78,6 +78,13 @@ export const REPORTING_SCRIPT = `(() => {
     }, { passive: false });
   }
   window.addEventListener("pointerdown", () => post({ kind: "pointerdown" }), true);
+  // A picture goes nowhere: a followed link would make the browser contact its host before
+  // the shell refuses the navigation.
+  for (const type of ["click", "auxclick"]) {
+    window.addEventListener(type, (event) => {
+      if (event.target instanceof Element && event.target.closest("a[href], area[href]")) event.preventDefault();
+    }, true);
+  }
   window.addEventListener("keydown", (event) => {
     if (event.key !== "Escape") return;
     setTimeout(() => { if (!event.defaultPrevented) post({ kind: "escape" }); }, 0);
