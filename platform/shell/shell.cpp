@@ -145,6 +145,13 @@ void load_page(ShellState& state) {
   webkit_web_view_load_uri(state.view, page_address(state.context.window.page).c_str());
 }
 
+// A crashed web process leaves an empty window: the page starts afresh in a new one.
+void reload_after_crash(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& state = *static_cast<ShellState*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || state.exiting || !state.view) return;
+  load_page(state);
+}
+
 WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
   return static_cast<ShellState*>(data)->view;
 }
@@ -186,6 +193,7 @@ void create_main_window(ShellState& state) {
   g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(state.view, "create", G_CALLBACK(refuse_new_window), nullptr);
   g_signal_connect(state.view, "context-menu", G_CALLBACK(drop_leaving_menu_items), nullptr);
+  g_signal_connect(state.view, "web-process-terminated", G_CALLBACK(reload_after_crash), &state);
   install_file_drops(state.view, state.bridge->queue());
   state.bridge->attach(state.view);
 
