@@ -1,15 +1,10 @@
 // A thread in the real window: a message typed in its composer goes to a loopback stand-in of
 // the Anthropic service and its streamed reply is stored and shown, with its pictures; hostile
 // pictures and message links reach neither the network nor the bridge.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_session.hpp"
+#include "tests/e2e/remote_stand_in.hpp"
 #include "tests/support/loopback_http_server.hpp"
 
 namespace ramifex::testing {
@@ -41,32 +36,6 @@ Script reply_of(const std::vector<std::string>& pieces) {
                    sse("message_stop", {{"type", "message_stop"}}));
   return Script::stream(events);
 }
-
-// A bare listener standing in for a remote host: anything that connects to it is a leak.
-class RemoteStandIn {
- public:
-  RemoteStandIn() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    EXPECT_EQ(listen(fd_, 8), 0);
-    EXPECT_EQ(getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    url_ = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-  }
-  ~RemoteStandIn() { close(fd_); }
-  const std::string& url() const { return url_; }
-  bool contacted() const {
-    pollfd pending{fd_, POLLIN, 0};
-    return poll(&pending, 1, 0) != 0;
-  }
-
- private:
-  int fd_ = -1;
-  std::string url_;
-};
 
 class ThreadViewInWindow : public ::testing::Test {
  protected:

@@ -26,15 +26,26 @@ function sizingReducer(state: Sizing, action: SizingAction): Sizing {
 }
 
 // The toggles belong to the picture: their clicks and keys never reach the block, window or
-// shelf item around it.
-const keepInside = (event: MouseEvent | KeyboardEvent) => event.stopPropagation();
+// shelf item around it. Every copy of the picture follows the choice.
+function PictureToggle({ id, toCode }: { id: string; toCode: boolean }) {
+  const setAsCode = useCodeChoice((state) => state.setAsCode);
+  const keepInside = (event: MouseEvent | KeyboardEvent) => event.stopPropagation();
+  return (
+    <button type="button" className="picture-toggle" aria-label={toCode ? "Show code" : "Show picture"} onKeyDown={keepInside}
+      onClick={(event) => {
+        keepInside(event);
+        setAsCode(id, toCode);
+      }}>
+      {toCode ? "Code" : "Picture"}
+    </button>
+  );
+}
 
 export function PictureFrame({ lang, source, code }: PictureFrameProps) {
   const id = pictureId(lang, source);
   const cached = sizeCache.get(id);
   const [sizing, dispatch] = useReducer(sizingReducer, cached?.h, initialSizing);
   const asCode = useCodeChoice((state) => state.asCode[id] === true);
-  const setAsCode = useCodeChoice((state) => state.setAsCode);
   const box = useRef<HTMLDivElement>(null);
   const frame = useRef<HTMLIFrameElement>(null);
   const near = useNearCanvasView(box);
@@ -101,13 +112,7 @@ export function PictureFrame({ lang, source, code }: PictureFrameProps) {
     return (
       <div ref={box} className="picture-code" data-picture="">
         <div className="picture-code-bar">
-          <button type="button" className="picture-toggle" aria-label="Show picture" onKeyDown={keepInside}
-            onClick={(event) => {
-              keepInside(event);
-              setAsCode(id, false);
-            }}>
-            Picture
-          </button>
+          <PictureToggle id={id} toCode={false} />
         </div>
         {code}
       </div>
@@ -116,13 +121,7 @@ export function PictureFrame({ lang, source, code }: PictureFrameProps) {
   if (mode === "picture") {
     return (
       <div ref={box} className="picture" data-picture="">
-        <button type="button" className="picture-toggle" aria-label="Show code" onKeyDown={keepInside}
-          onClick={(event) => {
-            keepInside(event);
-            setAsCode(id, true);
-          }}>
-          Code
-        </button>
+        <PictureToggle id={id} toCode />
         <div className={sizing.cut ? "picture-paper picture-paper-cut" : "picture-paper"} style={{ height: `${drawnHeight}px` }}>
           {frameElement(false)}
         </div>
