@@ -18,6 +18,7 @@
 #include "platform/shell/main_loop.hpp"
 #include "platform/shell/page_bridge.hpp"
 #include "platform/shell/page_scheme.hpp"
+#include "platform/shell/page_watchdog.hpp"
 
 namespace ramifex::shell {
 
@@ -28,6 +29,7 @@ struct ShellState {
   MenuHandler menu_handler;
   ShellHooks hooks;
   std::unique_ptr<PageBridge> bridge;
+  std::unique_ptr<PageWatchdog> watchdog{};
   GtkApplication* app = nullptr;
   WebKitWebView* view = nullptr;
   GtkWindow* window = nullptr;
@@ -145,6 +147,16 @@ void load_page(ShellState& state) {
   webkit_web_view_load_uri(state.view, page_address(state.context.window.page).c_str());
 }
 
+// A page frozen by a picture's script: its web process is ended and the page loaded afresh,
+// and for the rest of the run pictures wait until the user shows them, so the same picture
+// cannot freeze it again.
+void reload_frozen_page(ShellState& state) {
+  if (state.exiting || !state.view) return;
+  state.bridge->set_platform({.automation = state.options.automation, .pictures_enabled = true, .pictures_held = true});
+  webkit_web_view_terminate_web_process(state.view);
+  load_page(state);
+}
+
 // A crashed web process leaves an empty window: the page starts afresh in a new one.
 void reload_after_crash(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& state = *static_cast<ShellState*>(data);
@@ -214,10 +226,13 @@ void create_main_window(ShellState& state) {
                    &state);
   g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* s = static_cast<ShellState*>(data);
+                     s->watchdog.reset();
                      s->window = nullptr;
                      s->view = nullptr;
                    }),
                    &state);
+  state.watchdog = std::make_unique<PageWatchdog>(state.view, GTK_WIDGET(state.window),
+                                                  [&state] { reload_frozen_page(state); });
   load_page(state);
   gtk_widget_show_all(GTK_WIDGET(state.window));
 }
@@ -305,7 +320,9 @@ Shell::Shell(const AppContext& context, std::shared_ptr<CommandRouter> router, M
                                                      .menu_handler = std::move(menu_handler),
                                                      .hooks = std::move(hooks),
                                                      .bridge = std::make_unique<PageBridge>(
-                                                         context, std::move(router), PagePlatform{.automation = options.automation, .pictures_enabled = true}),
+                                                         context, std::move(router),
+                                                         PagePlatform{.automation = options.automation,
+                                                                      .pictures_enabled = true}),
                                                      .menu = standard_menu(context.identity.product_name)})),
       handle_(std::make_shared<ShellHandle>(state_)) {}
 

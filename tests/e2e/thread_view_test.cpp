@@ -1,6 +1,9 @@
 // A thread in the real window: a message typed in its composer goes to a loopback stand-in of
 // the Anthropic service and its streamed reply is stored and shown, with its pictures; hostile
 // pictures and message links reach neither the network nor the bridge.
+#include <chrono>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_session.hpp"
@@ -230,6 +233,46 @@ TEST_F(ThreadViewInWindow, HostilePicturesAndMessageLinksReachNothing) {
   EXPECT_EQ(*url, kPageUrl);
   EXPECT_FALSE(remote.contacted()) << "something connected to " << r;
   app_->save_screenshot("thread-hostile-picture");
+}
+
+// Last: it leaves the run with pictures held.
+TEST_F(ThreadViewInWindow, APictureThatFreezesThePageGetsItReloadedWithPicturesHeld) {
+  std::string thread = add_thread();
+  ASSERT_FALSE(thread.empty());
+  server_->route("POST", "/v1/messages", reply_of({"Spinning:\n\n", "```html\n<p>spin</p><script>while (true) {}</script>\n```"}));
+  send(thread, "Spin");
+
+  // While the page is frozen the driver's scripts fail or wait; only the reloaded page answers.
+  constexpr const char* kBanner = "const b = document.querySelector('.banner'); return b ? b.textContent : null;";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  std::string banner;
+  while (banner.empty() && std::chrono::steady_clock::now() < deadline) {
+    auto value = app_->session().execute(kBanner);
+    if (value && value->is_string()) banner = value->get<std::string>();
+    else std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  EXPECT_NE(banner.find("A picture stopped the page from responding, so Ramifex reloaded it. Pictures now wait until "
+                        "you show them."),
+            std::string::npos)
+      << banner;
+  app_->save_screenshot("thread-watchdog-reload");
+
+  // Reopened, the canvas shows the frozen picture's code until the user asks for it.
+  auto reopened = app_->run_async(R"js(
+    const [path, done] = arguments;
+    const { bridge, store } = window.__ramifexTest;
+    bridge.invoke("canvas_open", { path }).then((view) => { store.getState().openCanvas(view); done(true); },
+      (error) => done(String(error)));
+  )js",
+                                  nlohmann::json::array({(canvases_->path() / "Untitled.ramifex").string()}));
+  ASSERT_EQ(reopened, true);
+  auto held = app_->wait_for(R"js(
+    const box = document.querySelector(`[data-thread-id="${arguments[0]}"]`);
+    return box && box.querySelector(".show-picture") ? box.querySelectorAll("iframe").length : null;
+  )js",
+                             nlohmann::json::array({thread}));
+  EXPECT_EQ(held, 0);
+  app_->save_screenshot("thread-held-picture");
 }
 
 }  // namespace

@@ -9,10 +9,12 @@ import "../styles/controls.css";
 import "../styles/shell.css";
 import "../styles/thread.css";
 import "../styles/markdown.css";
+import { announceHeldPictures } from "./markdown/picturePolicy";
 import { AppRoot } from "./shell/AppRoot";
 import { offerTestAids } from "./shell/testHooks";
 
 void offerTestAids();
+void announceHeldPictures();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -5,19 +5,19 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MarkdownView } from "../src/markdown/MarkdownView";
 import { sizeCache, useCodeChoice } from "../src/markdown/pictureMemory";
 import { FAILURE_MS } from "../src/markdown/usePictureFailure";
-import { forgetPicturesEnabled } from "../src/markdown/usePicturesEnabled";
+import { announceHeldPictures, forgetPicturePolicy, PICTURES_HELD_NOTICE } from "../src/markdown/picturePolicy";
 import { useCanvasStore } from "../src/shell/canvasStore";
 import { installFakeNative, settle } from "./harness";
 
 const HTML_BLOCK = "```html\n<p>hi</p>\n```";
 
-function withPictures(enabled = true) {
-  return installFakeNative({ "shell:open_url": () => null }, { automation: false, picturesEnabled: enabled });
+function withPictures(enabled = true, held = false) {
+  return installFakeNative({ "shell:open_url": () => null }, { automation: false, picturesEnabled: enabled, picturesHeld: held });
 }
 
 afterEach(() => {
   vi.useRealTimers();
-  forgetPicturesEnabled();
+  forgetPicturePolicy();
   sizeCache.clear();
   useCodeChoice.setState({ asCode: {} });
 });
@@ -131,6 +131,22 @@ describe("pictures", () => {
     expect(useCanvasStore.getState().shownPictures).toEqual({ "t:b:1": true });
     await waitFor(() => expect(frames(container)).toHaveLength(1));
     expect(screen.getAllByText("Show picture")).toHaveLength(1);
+  });
+
+  it("holds every picture after one froze the page, and says why once", async () => {
+    withPictures(true, true);
+    const { container } = render(
+      <>
+        <MarkdownView md={HTML_BLOCK} />
+        <MarkdownView md={`again\n\n${HTML_BLOCK}`} />
+      </>,
+    );
+    await waitFor(() => expect(screen.getAllByText("Show picture")).toHaveLength(2));
+    expect(frames(container)).toHaveLength(0);
+    fireEvent.click(screen.getAllByText("Show picture")[0]);
+    await waitFor(() => expect(frames(container)).toHaveLength(2));
+    await announceHeldPictures();
+    expect(useCanvasStore.getState().banner).toBe(PICTURES_HELD_NOTICE);
   });
 
   it("switches every copy of a picture to its code and back", async () => {

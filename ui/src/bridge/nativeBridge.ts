@@ -38,6 +38,8 @@ export interface Platform {
   automation: boolean;
   // The shell serves pictures from a scheme of their own, which keeps them off the network.
   picturesEnabled?: boolean;
+  // A picture froze the page once this run: pictures wait until the user shows them.
+  picturesHeld?: boolean;
 }
 
 export interface NativeBridge {
@@ -147,7 +149,11 @@ export function connectTopFrame(win: Window = window): Promise<BridgeConnection>
       const platform = event.data.platform;
       resolve({
         port: event.ports[0],
-        platform: { automation: platform?.automation === true, picturesEnabled: platform?.picturesEnabled === true },
+        platform: {
+          automation: platform?.automation === true,
+          picturesEnabled: platform?.picturesEnabled === true,
+          picturesHeld: platform?.picturesHeld === true,
+        },
       });
     };
     win.addEventListener("message", onMessage);

@@ -9,8 +9,9 @@ import { nativeBridge } from "../bridge/nativeBridge";
 import { useCanvasStore } from "../shell/canvasStore";
 import { isOpenableLink } from "./links";
 import { numberPictures, PICTURE_INDEX, pictureOf } from "./pictureBlocks";
+import { pictureId } from "./pictureMemory";
 import { PictureFrame } from "./PictureFrame";
-import { usePicturesEnabled } from "./usePicturesEnabled";
+import { usePicturePolicy } from "./picturePolicy";
 
 export interface MarkdownViewProps {
   md: string;
@@ -59,17 +60,25 @@ function HeldPicture({ pictureKey, code, children }: { pictureKey: string; code:
   );
 }
 
-function pictureComponents(holdKey: string | null): Components {
+// Pictures held by their text wait under "{key}:{n}"; pictures held because one froze the page
+// wait under their own id, so showing one shows its copies.
+function pictureComponents(holdKey: string | null, allHeld: boolean): Components {
   return {
     ...BASE,
     pre({ node, children, ...rest }: ComponentProps<"pre"> & ExtraProps) {
       const code = <pre {...rest}>{children}</pre>;
       const picture = node ? pictureOf(node) : null;
       if (!picture) return code;
-      const frame = <PictureFrame key={`${picture.lang}\n${picture.source}`} lang={picture.lang} source={picture.source} code={code} />;
-      if (holdKey === null) return frame;
+      const frame = <PictureFrame key={pictureId(picture.lang, picture.source)} lang={picture.lang} source={picture.source} code={code} />;
+      const key =
+        holdKey !== null
+          ? `${holdKey}:${String(node?.properties?.[PICTURE_INDEX])}`
+          : allHeld
+            ? `picture:${pictureId(picture.lang, picture.source)}`
+            : null;
+      if (key === null) return frame;
       return (
-        <HeldPicture pictureKey={`${holdKey}:${String(node?.properties?.[PICTURE_INDEX])}`} code={code}>
+        <HeldPicture pictureKey={key} code={code}>
           {frame}
         </HeldPicture>
       );
@@ -78,15 +87,15 @@ function pictureComponents(holdKey: string | null): Components {
 }
 
 export const MarkdownView = memo(function MarkdownView({ md, streaming = false, holdPicturesKey = null }: MarkdownViewProps) {
-  const picturesEnabled = usePicturesEnabled();
-  const pictures = !streaming && picturesEnabled;
+  const policy = usePicturePolicy();
+  const pictures = !streaming && policy.enabled;
   return (
     <div className="markdown">
       <Markdown
         remarkPlugins={REMARK}
         rehypePlugins={pictures ? REHYPE_PICTURES : undefined}
         urlTransform={defaultUrlTransform}
-        components={pictures ? pictureComponents(holdPicturesKey) : BASE}
+        components={pictures ? pictureComponents(holdPicturesKey, policy.held) : BASE}
       >
         {md}
       </Markdown>
