@@ -3,6 +3,7 @@ import { describe, expect, it } from "vitest";
 
 import type { Thread } from "../src/commands/records";
 import { modelChoices } from "../src/thread/modelOptions";
+import { stickToEnd } from "../src/thread/stickToEnd";
 import {
   composerPlaceholder, excerpt, isSendKey, longContextWarning, modelLabel, originText, threadFacts, threadFiles,
   turnsText, usageText,
@@ -167,5 +168,20 @@ describe("keys and files", () => {
       thread.notes.documents = { d1: { kind: "file", id: "c", name: "c.txt" }, d2: { kind: "file", id: "b", name: "b.pdf" } };
     });
     expect(threadFiles(view.data.threads.t).map((file) => file.id)).toEqual(["a", "b", "c"]);
+  });
+});
+
+describe("stickToEnd", () => {
+  const list = (scrollTop: number, clientHeight: number, scrollHeight: number) =>
+    ({ scrollTop, clientHeight, scrollHeight }) as HTMLElement;
+  it.each([
+    ["the first render", null, list(0, 100, 500), 500],
+    ["a reader 24 px from the end", 500, list(376, 100, 600), 600],
+    ["a reader 25 px from the end", 500, list(375, 100, 600), 375],
+  ])("%s", (_name, lastHeight, element, scrollTop) => {
+    const memory = { lastHeight };
+    stickToEnd(element, memory);
+    expect(element.scrollTop).toBe(scrollTop);
+    expect(memory.lastHeight).toBe(element.scrollHeight);
   });
 });

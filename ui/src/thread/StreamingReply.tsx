@@ -1,6 +1,7 @@
 // The reply being written (its activity line and text so far), its Stop button and the
 // thread's error line with Retry.
 import { MarkdownView } from "../markdown/MarkdownView";
+import { useStickToEnd } from "./stickToEnd";
 import { useFrameValue } from "./useFrameValue";
 
 export interface StreamingBubbleProps {
@@ -10,6 +11,7 @@ export interface StreamingBubbleProps {
 
 export function StreamingBubble({ text, activity }: StreamingBubbleProps) {
   const shown = useFrameValue(text ?? "");
+  useStickToEnd();
   return (
     <div className="message message-assistant streaming">
       {activity !== undefined && <div className="activity">{activity}</div>}

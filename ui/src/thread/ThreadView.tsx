@@ -1,7 +1,7 @@
 // One thread of the open canvas: header, messages with their blocks and merged context, the
 // reply being written, the error line and the composer; in a window or enlarged in focus mode.
 import { AnimatePresence, motion } from "motion/react";
-import { Fragment, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import { Fragment, useCallback, useLayoutEffect, useRef, useState, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 
 import { BlockNotes } from "../blocks/BlockNotes";
 import { BlockView } from "../blocks/BlockView";
@@ -17,6 +17,7 @@ import { applyView } from "../shell/viewActions";
 import { Composer } from "./Composer";
 import { DocumentHeading } from "./DocumentHeading";
 import { FileChip } from "./FileChip";
+import { StickToEnd, stickToEnd, type ScrollMemory } from "./stickToEnd";
 import { ErrorLine, StreamingBubble } from "./StreamingReply";
 import { ThreadHeader } from "./ThreadHeader";
 import { retryReply, setCollapsed, stopReply } from "./threadActions";
@@ -29,9 +30,6 @@ export interface ThreadViewProps {
   onGripPointerDown?: (event: ReactPointerEvent) => void;
   standalone?: boolean;
 }
-
-// A reader further than this from the end is not pulled down by new text.
-const STICK_TO_END_PX = 24;
 
 type Dialog = { kind: "compare" | "merge"; anchor: Anchor } | null;
 
@@ -125,19 +123,12 @@ interface MessageListProps {
 
 function MessageList({ thread, view, inFocus, onBranch, onMerge, children }: MessageListProps) {
   const list = useRef<HTMLDivElement>(null);
-  const lastHeight = useRef<number | null>(null);
+  const memory = useRef<ScrollMemory>({ lastHeight: null });
   const commenting = useCanvasStore((state) => state.commenting);
-
-  // Runs after every render: stays at the end unless the reader has scrolled away from it.
-  useLayoutEffect(() => {
-    const element = list.current;
-    if (!element) return;
-    const previous = lastHeight.current;
-    if (previous === null || previous - element.scrollTop - element.clientHeight <= STICK_TO_END_PX) {
-      element.scrollTop = element.scrollHeight;
-    }
-    lastHeight.current = element.scrollHeight;
-  });
+  const stick = useCallback(() => {
+    if (list.current) stickToEnd(list.current, memory.current);
+  }, []);
+  useLayoutEffect(stick);
 
   const mergesAfter = (messageId: string | null) =>
     thread.notes.merges.filter((item) => item.afterMessage === messageId).map((item) => <MergeItemView key={item.id} item={item} />);
@@ -181,14 +172,16 @@ function MessageList({ thread, view, inFocus, onBranch, onMerge, children }: Mes
 
   return (
     <div ref={list} className={inFocus ? "messages focus-scroll" : "messages"} data-window-scroll={inFocus ? undefined : thread.id}>
-      {mergesAfter(null)}
-      {thread.messages.map((message) => (
-        <Fragment key={message.id}>
-          {renderMessage(message)}
-          {mergesAfter(message.id)}
-        </Fragment>
-      ))}
-      {children}
+      <StickToEnd.Provider value={stick}>
+        {mergesAfter(null)}
+        {thread.messages.map((message) => (
+          <Fragment key={message.id}>
+            {renderMessage(message)}
+            {mergesAfter(message.id)}
+          </Fragment>
+        ))}
+        {children}
+      </StickToEnd.Provider>
     </div>
   );
 }
