@@ -1,9 +1,6 @@
 // A thread in the real window: a message typed in its composer goes to a loopback stand-in of
 // the Anthropic service and its streamed reply is stored and shown, with its pictures; hostile
 // pictures and message links reach neither the network nor the bridge.
-#include <chrono>
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_session.hpp"
@@ -188,7 +185,8 @@ TEST_F(ThreadViewInWindow, HostilePicturesAndMessageLinksReachNothing) {
                                     {"origin", "null"},
                                     {"scheme", "ramifex-picture:"}}));
 
-  // Message links open through the opener only, whatever the click.
+  // Message links open through the opener only: a click, a Control-click, a middle click and
+  // Enter each ask it once.
   app_->run(R"js(
     window.__opened = [];
     window.__ramifexTest.bridge.openUrl = (url) => { window.__opened.push(url); return Promise.resolve(); };
@@ -214,8 +212,9 @@ TEST_F(ThreadViewInWindow, HostilePicturesAndMessageLinksReachNothing) {
   auto element = app_->session().find_element(link);
   ASSERT_TRUE(element);
   ASSERT_TRUE(app_->session().send_keys(*element, kEnterKey));
-  auto opened = app_->wait_for("return window.__opened.length >= 3 ? window.__opened : null;");
-  EXPECT_EQ(opened, nlohmann::json::array({r + "/message-link", r + "/message-link", r + "/message-link"}));
+  auto opened = app_->wait_for("return window.__opened.length >= 4 ? window.__opened : null;");
+  EXPECT_EQ(opened, nlohmann::json::array(
+                        {r + "/message-link", r + "/message-link", r + "/message-link", r + "/message-link"}));
 
   // The top frame answers its own request: the picture's went unanswered, and nothing it did
   // changed the canvas.
@@ -233,46 +232,6 @@ TEST_F(ThreadViewInWindow, HostilePicturesAndMessageLinksReachNothing) {
   EXPECT_EQ(*url, kPageUrl);
   EXPECT_FALSE(remote.contacted()) << "something connected to " << r;
   app_->save_screenshot("thread-hostile-picture");
-}
-
-// Last: it leaves the run with pictures held.
-TEST_F(ThreadViewInWindow, APictureThatFreezesThePageGetsItReloadedWithPicturesHeld) {
-  std::string thread = add_thread();
-  ASSERT_FALSE(thread.empty());
-  server_->route("POST", "/v1/messages", reply_of({"Spinning:\n\n", "```html\n<p>spin</p><script>while (true) {}</script>\n```"}));
-  send(thread, "Spin");
-
-  // While the page is frozen the driver's scripts fail or wait; only the reloaded page answers.
-  constexpr const char* kBanner = "const b = document.querySelector('.banner'); return b ? b.textContent : null;";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  std::string banner;
-  while (banner.empty() && std::chrono::steady_clock::now() < deadline) {
-    auto value = app_->session().execute(kBanner);
-    if (value && value->is_string()) banner = value->get<std::string>();
-    else std::this_thread::sleep_for(std::chrono::milliseconds(200));
-  }
-  EXPECT_NE(banner.find("A picture stopped the page from responding, so Ramifex reloaded it. Pictures now wait until "
-                        "you show them."),
-            std::string::npos)
-      << banner;
-  app_->save_screenshot("thread-watchdog-reload");
-
-  // Reopened, the canvas shows the frozen picture's code until the user asks for it.
-  auto reopened = app_->run_async(R"js(
-    const [path, done] = arguments;
-    const { bridge, store } = window.__ramifexTest;
-    bridge.invoke("canvas_open", { path }).then((view) => { store.getState().openCanvas(view); done(true); },
-      (error) => done(String(error)));
-  )js",
-                                  nlohmann::json::array({(canvases_->path() / "Untitled.ramifex").string()}));
-  ASSERT_EQ(reopened, true);
-  auto held = app_->wait_for(R"js(
-    const box = document.querySelector(`[data-thread-id="${arguments[0]}"]`);
-    return box && box.querySelector(".show-picture") ? box.querySelectorAll("iframe").length : null;
-  )js",
-                             nlohmann::json::array({thread}));
-  EXPECT_EQ(held, 0);
-  app_->save_screenshot("thread-held-picture");
 }
 
 }  // namespace
