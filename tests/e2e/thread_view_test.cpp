@@ -144,6 +144,57 @@ TEST_F(ThreadViewInWindow, AMessageTypedInTheComposerStreamsBackAndStaysWithItsP
   app_->run("document.documentElement.removeAttribute('data-theme');");
 }
 
+TEST_F(ThreadViewInWindow, ARunningReplyShowsItsActivityAndStopThenItsErrorWithRetry) {
+  std::string thread = add_thread();
+  ASSERT_FALSE(thread.empty());
+  auto reached = std::make_shared<Gate>();
+  auto go_on = std::make_shared<Gate>();
+  // A search first, so the reply fails before any of its text has come.
+  Script paused = Script::stream(
+      {sse("message_start", {{"type", "message_start"}, {"message", {{"usage", {{"input_tokens", 10}, {"output_tokens", 1}}}}}}) +
+       sse("content_block_start", {{"type", "content_block_start"},
+                                   {"index", 0},
+                                   {"content_block", {{"type", "server_tool_use"}, {"name", "web_search"}}}})});
+  paused.steps.push_back(Script::OpenGate{reached});
+  paused.steps.push_back(Script::WaitGate{go_on});
+  paused.steps.push_back(Script::Bytes{
+      sse("error", {{"type", "error"}, {"error", {{"type", "overloaded_error"}, {"message", "Overloaded"}}}})});
+  server_->route("POST", "/v1/messages", paused);
+  send(thread, "What is on in Lisbon?");
+  ASSERT_TRUE(reached->wait_for(std::chrono::seconds(20)));
+
+  const std::string box = "[data-thread-id='" + thread + "']";
+  auto running = app_->wait_for(R"js(
+    const box = document.querySelector(arguments[0]);
+    const activity = box.querySelector(".message.streaming .activity");
+    const stop = [...box.querySelectorAll("button")].find((b) => b.textContent === "Stop");
+    return activity && stop
+      ? [activity.textContent, box.querySelector(".status-live").textContent, box.querySelector(".composer").disabled]
+      : null;
+  )js",
+                                nlohmann::json::array({box}));
+  EXPECT_EQ(running, nlohmann::json::array({"Searching the web…", "Replying…", true}));
+  app_->save_screenshot("thread-streaming");
+
+  go_on->open();
+  auto failed = app_->wait_for(R"js(
+    const line = document.querySelector(arguments[0] + " .thread-error[role=alert]");
+    return line ? [line.textContent, document.querySelector(arguments[0] + " .status-pill.error").textContent,
+      document.querySelector(arguments[0] + " .message.streaming") === null] : null;
+  )js",
+                               nlohmann::json::array({box}));
+  EXPECT_EQ(failed, nlohmann::json::array({"Anthropic: Overloaded Retry", "Error", true}))
+      << app_->run("return document.querySelector(arguments[0]).textContent;", nlohmann::json::array({box}));
+  app_->save_screenshot("thread-error");
+
+  server_->route("POST", "/v1/messages", reply_of({"Fado in Alfama tonight."}));
+  app_->click(box + " .thread-error button");
+  EXPECT_NE(stored_reply(thread).find("Fado in Alfama tonight."), std::string::npos);
+  EXPECT_EQ(app_->wait_for("return document.querySelector(arguments[0] + ' .thread-error') === null;",
+                           nlohmann::json::array({box})),
+            true);
+}
+
 TEST_F(ThreadViewInWindow, HostilePicturesAndMessageLinksReachNothing) {
   RemoteStandIn remote;
   std::string thread = add_thread();
