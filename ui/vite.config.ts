@@ -14,6 +14,8 @@ export default defineConfig({
     assetsInlineLimit: 0,
     modulePreload: { polyfill: false },
     reportCompressedSize: false,
+    // One bundle embedded in the executable, read from memory: its size is no download.
+    chunkSizeWarningLimit: 1024,
     rollupOptions: {
       // The motion library marks its modules "use client" for server rendering; a page bundle
       // has nothing to do with that mark.

@@ -79,9 +79,10 @@ const model::TokenUsage* counted_usage(const TurnContext& context, const TurnOut
   return context.counts_usage && finished != nullptr && finished->usage ? &*finished->usage : nullptr;
 }
 
-void report_outcome(const TurnContext& context, const StoreResult& stored, const TurnOutcome& outcome) {
+// `thread_id` is passed in: the context's busy guard, which holds it, is released by now.
+void report_outcome(const TurnContext& context, const std::string& thread_id, const StoreResult& stored,
+                    const TurnOutcome& outcome) {
   EventSink& sink = *context.sink;
-  const std::string& thread_id = context.thread_id();
   if (const auto* error = std::get_if<model::CoreError>(&stored)) {
     sink.turn_error(thread_id, reply_not_saved_message(model::core_error_display(*error)));
     return;
@@ -161,7 +162,7 @@ void finish_turn(TurnContext context, std::string reply, TurnOutcome outcome) {
         context.sink->rename_settled(*renamed);
       }
     }
-    report_outcome(context, stored, outcome);
+    report_outcome(context, thread_id, stored, outcome);
     context.sink->canvas_changed(*canvas);
   }
   if (title) {

@@ -99,7 +99,8 @@ std::string new_bridge_token() {
 std::string bridge_script(std::string_view token, const PagePlatform& platform) {
   std::string script(kBridgeScript);
   replace_all(script, "@TOKEN@", token);
-  replace_all(script, "@PLATFORM@", nlohmann::json{{"automation", platform.automation}}.dump());
+  replace_all(script, "@PLATFORM@", nlohmann::json{{"automation", platform.automation}, {"picturesEnabled", platform.pictures_enabled},
+                                                     {"picturesHeld", platform.pictures_held}}.dump());
   replace_all(script, "@HANDLER@", kBridgeHandler);
   return script;
 }

@@ -37,6 +37,8 @@ using PageMessage = std::variant<PageCall, PageConnected>;
 // What the page learns about the native side with its port.
 struct PagePlatform {
   bool automation = false;  // driven by a test driver: the page offers its test aids
+  bool pictures_enabled = false;  // the shell serves picture documents from their own scheme
+  bool pictures_held = false;     // a picture froze the page once: pictures wait to be shown
 };
 
 // A fresh random token for one launch (64 hex digits).

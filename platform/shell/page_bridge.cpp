@@ -19,13 +19,7 @@ PageBridge::PageBridge(const AppContext& context, std::shared_ptr<CommandRouter>
   });
   content_manager_ = webkit_user_content_manager_new();
   std::string world(kBridgeWorld);
-  std::string allowed = page_address("*");
-  const char* allow_list[] = {allowed.c_str(), nullptr};
-  WebKitUserScript* script =
-      webkit_user_script_new_for_world(bridge_script(token_, platform).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow_list, nullptr);
-  webkit_user_content_manager_add_script(content_manager_, script);
-  webkit_user_script_unref(script);
+  set_platform(platform);
   std::string signal = "script-message-received::" + std::string(kBridgeHandler);
   g_signal_connect(content_manager_, signal.c_str(), G_CALLBACK(on_message), this);
   webkit_user_content_manager_register_script_message_handler_in_world(content_manager_,
@@ -40,6 +34,18 @@ PageBridge::~PageBridge() {
     g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
   }
   g_object_unref(content_manager_);
+}
+
+void PageBridge::set_platform(const PagePlatform& platform) {
+  std::string world(kBridgeWorld);
+  std::string allowed = page_address("*");
+  const char* allow_list[] = {allowed.c_str(), nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new_for_world(bridge_script(token_, platform).c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, world.c_str(), allow_list, nullptr);
+  webkit_user_content_manager_remove_all_scripts(content_manager_);
+  webkit_user_content_manager_add_script(content_manager_, script);
+  webkit_user_script_unref(script);
 }
 
 void PageBridge::attach(WebKitWebView* view) {

@@ -32,6 +32,9 @@ class PageBridge {
   // Binds the bridge to the view that shows the page (main thread).
   void attach(WebKitWebView* view);
 
+  // The platform record that documents loaded from now on receive (main thread).
+  void set_platform(const PagePlatform& platform);
+
  private:
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);

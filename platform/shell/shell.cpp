@@ -1,10 +1,12 @@
 #include "platform/shell/shell.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cassert>
 #include <csignal>
 #include <cstdio>
 #include <thread>
+#include <vector>
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>
@@ -17,6 +19,7 @@
 #include "platform/shell/main_loop.hpp"
 #include "platform/shell/page_bridge.hpp"
 #include "platform/shell/page_scheme.hpp"
+#include "platform/shell/page_watchdog.hpp"
 
 namespace ramifex::shell {
 
@@ -27,6 +30,7 @@ struct ShellState {
   MenuHandler menu_handler;
   ShellHooks hooks;
   std::unique_ptr<PageBridge> bridge;
+  std::unique_ptr<PageWatchdog> watchdog{};
   GtkApplication* app = nullptr;
   WebKitWebView* view = nullptr;
   GtkWindow* window = nullptr;
@@ -117,10 +121,48 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 
 GtkWidget* refuse_new_window(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// The view's own menu would open or download what a link, image or frame points at, past the
+// page's rules (and its "Open Link" contacts the link's host before the navigation is refused).
+constexpr std::array kLeavingActions{
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK,          WEBKIT_CONTEXT_MENU_ACTION_OPEN_LINK_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_LINK_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_IMAGE_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_IMAGE_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_OPEN_FRAME_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_OPEN_VIDEO_IN_NEW_WINDOW, WEBKIT_CONTEXT_MENU_ACTION_OPEN_AUDIO_IN_NEW_WINDOW,
+    WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_VIDEO_TO_DISK, WEBKIT_CONTEXT_MENU_ACTION_DOWNLOAD_AUDIO_TO_DISK,
+};
+
+gboolean drop_leaving_menu_items(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) {
+  std::vector<WebKitContextMenuItem*> leaving;
+  for (GList* item = webkit_context_menu_get_items(menu); item; item = item->next) {
+    auto* entry = WEBKIT_CONTEXT_MENU_ITEM(item->data);
+    auto action = webkit_context_menu_item_get_stock_action(entry);
+    if (std::find(kLeavingActions.begin(), kLeavingActions.end(), action) != kLeavingActions.end()) leaving.push_back(entry);
+  }
+  for (auto* entry : leaving) webkit_context_menu_remove(menu, entry);
+  return FALSE;
+}
+
 void refuse_download(WebKitWebContext*, WebKitDownload* download, gpointer) { webkit_download_cancel(download); }
 
 void load_page(ShellState& state) {
   webkit_web_view_load_uri(state.view, page_address(state.context.window.page).c_str());
+}
+
+// A page frozen by a picture's script: its web process is ended and the page loaded afresh,
+// and for the rest of the run pictures wait until the user shows them, so the same picture
+// cannot freeze it again.
+void reload_frozen_page(ShellState& state) {
+  if (state.exiting || !state.view) return;
+  state.bridge->set_platform({.automation = state.options.automation, .pictures_enabled = true, .pictures_held = true});
+  webkit_web_view_terminate_web_process(state.view);
+  load_page(state);
+}
+
+// A crashed web process leaves an empty window: the page starts afresh in a new one.
+void reload_after_crash(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& state = *static_cast<ShellState*>(data);
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || state.exiting || !state.view) return;
+  load_page(state);
 }
 
 WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {
@@ -146,6 +188,7 @@ WebKitWebContext* make_web_context(ShellState& state) {
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_page_scheme(context, *state.context.assets);
+  register_picture_scheme(context);
   g_signal_connect(context, "download-started", G_CALLBACK(refuse_download), nullptr);
   if (state.options.automation) {
     webkit_web_context_set_automation_allowed(context, TRUE);
@@ -162,6 +205,8 @@ void create_main_window(ShellState& state) {
   g_object_unref(context);
   g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(state.view, "create", G_CALLBACK(refuse_new_window), nullptr);
+  g_signal_connect(state.view, "context-menu", G_CALLBACK(drop_leaving_menu_items), nullptr);
+  g_signal_connect(state.view, "web-process-terminated", G_CALLBACK(reload_after_crash), &state);
   install_file_drops(state.view, state.bridge->queue());
   install_touchpad_pinch(state.view);
   state.bridge->attach(state.view);
@@ -183,10 +228,13 @@ void create_main_window(ShellState& state) {
                    &state);
   g_signal_connect(state.window, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* s = static_cast<ShellState*>(data);
+                     s->watchdog.reset();
                      s->window = nullptr;
                      s->view = nullptr;
                    }),
                    &state);
+  state.watchdog = std::make_unique<PageWatchdog>(state.view, GTK_WIDGET(state.window),
+                                                  [&state] { reload_frozen_page(state); });
   load_page(state);
   gtk_widget_show_all(GTK_WIDGET(state.window));
 }
@@ -274,7 +322,9 @@ Shell::Shell(const AppContext& context, std::shared_ptr<CommandRouter> router, M
                                                      .menu_handler = std::move(menu_handler),
                                                      .hooks = std::move(hooks),
                                                      .bridge = std::make_unique<PageBridge>(
-                                                         context, std::move(router), PagePlatform{options.automation}),
+                                                         context, std::move(router),
+                                                         PagePlatform{.automation = options.automation,
+                                                                      .pictures_enabled = true}),
                                                      .menu = standard_menu(context.identity.product_name)})),
       handle_(std::make_shared<ShellHandle>(state_)) {}
 

@@ -1,14 +1,9 @@
 // The page bridge and the lock-down on the real window: unknown names, a sandboxed frame,
 // and remote addresses.
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_session.hpp"
+#include "tests/e2e/remote_stand_in.hpp"
 
 namespace ramifex::testing {
 namespace {
@@ -86,15 +81,8 @@ TEST_F(PageBridge, SandboxedFrameCannotReachTheBridge) {
 // A loopback listener stands in for a remote host: nothing the page does may reach it, and
 // the page stays where it is.
 TEST_F(PageBridge, RemoteAddressesAreNeitherLoadedNorNavigatedTo) {
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-  ASSERT_EQ(listen(listener, 8), 0);
-  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-  std::string remote = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+  RemoteStandIn stand_in;
+  std::string remote = stand_in.url() + "/";
 
   auto attempts = app_->run_async(R"js(
     const [remote, done] = arguments;
@@ -123,9 +111,7 @@ TEST_F(PageBridge, RemoteAddressesAreNeitherLoadedNorNavigatedTo) {
   EXPECT_EQ(*url, kPageUrl);
   EXPECT_EQ(app_->run("return document.querySelector('main.start') !== null;"), true);
 
-  pollfd pending{listener, POLLIN, 0};
-  EXPECT_EQ(poll(&pending, 1, 0), 0) << "something connected to " << remote;
-  close(listener);
+  EXPECT_FALSE(stand_in.contacted()) << "something connected to " << remote;
 }
 
 }  // namespace

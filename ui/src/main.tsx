@@ -15,10 +15,14 @@ import "../styles/updates.css";
 import "../styles/start.css";
 import "../styles/shelf.css";
 import "../styles/focus.css";
+import "../styles/thread.css";
+import "../styles/markdown.css";
+import { announceHeldPictures } from "./markdown/picturePolicy";
 import { AppRoot } from "./shell/AppRoot";
 import { offerTestAids } from "./shell/testHooks";
 
 void offerTestAids();
+void announceHeldPictures();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

@@ -61,7 +61,7 @@ describe("MergeItemView", () => {
     ]);
     expect(turns[0].textContent).toContain("📎 notes.txt");
     const chip = turns[2].querySelector(".file-chip")!;
-    expect([chip.getAttribute("data-chip"), chip.textContent]).toEqual(["f1", "report.pdf"]);
+    expect([chip.getAttribute("data-chip"), chip.querySelector(".file-chip-name")!.textContent]).toEqual(["f1", "report.pdf"]);
     expect(turns[3].textContent).toContain("Some context");
     fireEvent.click(toggle);
     expect(container.querySelector(".merge-slice")).toBeNull();

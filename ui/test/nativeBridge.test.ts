@@ -111,14 +111,14 @@ describe("NativeBridge", () => {
     return win as unknown as Window;
   }
 
-  it.each<[unknown, boolean]>([
-    [{ automation: true }, true],
-    [{ automation: false }, false],
-    [{ automation: "yes" }, false],
-    [undefined, false],
-  ])("reads the platform record %o of the port's hand-over", async (platform, automation) => {
+  it.each<[unknown, boolean, boolean, boolean]>([
+    [{ automation: true }, true, false, false],
+    [{ automation: false, picturesEnabled: true, picturesHeld: true }, false, true, true],
+    [{ automation: "yes", picturesEnabled: 1, picturesHeld: "true" }, false, false, false],
+    [undefined, false, false, false],
+  ])("reads the platform record %o of the port's hand-over", async (platform, automation, picturesEnabled, picturesHeld) => {
     const connection = await connectTopFrame(answeringWindow(platform));
-    expect(connection.platform).toEqual({ automation });
+    expect(connection.platform).toEqual({ automation, picturesEnabled, picturesHeld });
     (connection.port as unknown as MessagePort).close();
   });
 });

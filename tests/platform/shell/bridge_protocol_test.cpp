@@ -64,8 +64,9 @@ TEST(BridgeProtocol, TokensAreFreshHexForEveryLaunch) {
 TEST(BridgeProtocol, TheTransportScriptCarriesItsTokenHandlerAndPlatform) {
   std::string script = bridge_script("feedface", {});
   EXPECT_NE(script.find("const token = \"feedface\";"), std::string::npos);
-  EXPECT_NE(script.find("const platform = {\"automation\":false};"), std::string::npos);
-  EXPECT_NE(bridge_script("feedface", {.automation = true}).find("const platform = {\"automation\":true};"),
+  EXPECT_NE(script.find("const platform = {\"automation\":false,\"picturesEnabled\":false,\"picturesHeld\":false};"), std::string::npos);
+  EXPECT_NE(bridge_script("feedface", {.automation = true, .pictures_enabled = true, .pictures_held = true})
+                .find("const platform = {\"automation\":true,\"picturesEnabled\":true,\"picturesHeld\":true};"),
             std::string::npos);
   EXPECT_NE(script.find("window.webkit.messageHandlers.ramifex"), std::string::npos);
   EXPECT_EQ(script.find('@'), std::string::npos);

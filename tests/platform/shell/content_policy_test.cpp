@@ -7,7 +7,7 @@
 namespace ramifex::shell {
 namespace {
 
-TEST(ContentPolicy, OnlyThePageOriginAndInlineFrameDocumentsMayLoad) {
+TEST(ContentPolicy, OnlyThePageOriginPicturesAndInlineFrameDocumentsMayLoad) {
   struct Case {
     std::string_view uri;
     bool allowed;
@@ -17,6 +17,9 @@ TEST(ContentPolicy, OnlyThePageOriginAndInlineFrameDocumentsMayLoad) {
       {"ramifex://app/", true},
       {"about:srcdoc", true},
       {"about:blank", true},
+      {"ramifex-picture://picture/PGI-aGk8L2I-", true},
+      {"ramifex-picture://other/PGI-", false},
+      {"ramifex-picture:", false},
       {"ramifex://app", false},
       {"ramifex://app.evil/index.html", false},
       {"ramifex://apps/index.html", false},
@@ -38,12 +41,21 @@ TEST(ContentPolicy, ThePolicyAllowsNoRemoteLoadAndNamesTheScriptHashes) {
   std::string policy = content_security_policy(hashes);
   EXPECT_NE(policy.find("default-src 'self';"), std::string::npos);
   EXPECT_NE(policy.find("script-src 'self' 'sha256-A' 'sha256-B';"), std::string::npos);
-  EXPECT_NE(policy.find("frame-src 'none'"), std::string::npos);
+  EXPECT_NE(policy.find("frame-src ramifex-picture:;"), std::string::npos);
   EXPECT_NE(policy.find("object-src 'none'"), std::string::npos);
   for (std::string_view loose : {"*", "http:", "https:", "'unsafe-eval'", "ws:"}) {
     EXPECT_EQ(policy.find(loose), std::string::npos) << loose;
   }
   EXPECT_EQ(page_address("index.html"), "ramifex://app/index.html");
+}
+
+TEST(ContentPolicy, PicturesRunTheirOwnInlineCodeAndReachNothing) {
+  std::string_view policy = picture_content_security_policy();
+  EXPECT_NE(policy.find("default-src 'none';"), std::string::npos);
+  EXPECT_NE(policy.find("script-src 'unsafe-inline';"), std::string::npos);
+  for (std::string_view loose : {"*", "http:", "https:", "'self'", "'unsafe-eval'", "ws:", "connect-src"}) {
+    EXPECT_EQ(policy.find(loose), std::string::npos) << loose;
+  }
 }
 
 }  // namespace

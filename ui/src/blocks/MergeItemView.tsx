@@ -5,7 +5,7 @@ import type { MergeItem, Turn } from "../commands/records";
 import { MarkdownView } from "../markdown/MarkdownView";
 import { useCanvasStore } from "../shell/canvasStore";
 import { documentName, showAttachmentMarkers } from "./mergeText";
-import { FileChip } from "./pending/FileChip";
+import { FileChip } from "../thread/FileChip";
 
 function roleLabel(turn: Turn): string {
   if (turn.role === "user") return "You";

@@ -36,6 +36,10 @@ export type DragDropEvent =
 export interface Platform {
   // Started for a test driver ("--automation"): the page offers its test aids.
   automation: boolean;
+  // The shell serves pictures from a scheme of their own, which keeps them off the network.
+  picturesEnabled?: boolean;
+  // A picture froze the page once this run: pictures wait until the user shows them.
+  picturesHeld?: boolean;
 }
 
 export interface NativeBridge {
@@ -142,7 +146,15 @@ export function connectTopFrame(win: Window = window): Promise<BridgeConnection>
     const onMessage = (event: MessageEvent) => {
       if (event.source !== win || event.data?.ramifexBridge !== "port" || event.data.nonce !== nonce) return;
       win.removeEventListener("message", onMessage);
-      resolve({ port: event.ports[0], platform: { automation: event.data.platform?.automation === true } });
+      const platform = event.data.platform;
+      resolve({
+        port: event.ports[0],
+        platform: {
+          automation: platform?.automation === true,
+          picturesEnabled: platform?.picturesEnabled === true,
+          picturesHeld: platform?.picturesHeld === true,
+        },
+      });
     };
     win.addEventListener("message", onMessage);
     win.postMessage({ ramifexBridge: "connect", nonce }, win.location.origin);

@@ -8,7 +8,7 @@ import type { ProviderStatus } from "../commands/records";
 import { pickCanvasFolder } from "../shell/canvasFlows";
 import { useCanvasStore } from "../shell/canvasStore";
 import { errorMessage } from "../shell/viewActions";
-import { ModelSelect } from "./ModelSelect";
+import { ModelSelect } from "../thread/ModelSelect";
 import * as texts from "./texts";
 
 export function AppSettings({ providers }: { providers: ProviderStatus[] }) {

@@ -1,8 +1,24 @@
-// One thread of the open canvas: for now only its name, until the conversation is shown.
-import type { PointerEvent as ReactPointerEvent } from "react";
+// One thread of the open canvas: header, messages with their blocks and merged context, the
+// reply being written, the error line and the composer; in a window or enlarged in focus mode.
+import { AnimatePresence, motion } from "motion/react";
+import { Fragment, useCallback, useLayoutEffect, useRef, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
 
+import { BlockNotes, type BlockNotesProps } from "../blocks/BlockNotes";
+import { BlockView } from "../blocks/BlockView";
+import { MergeItemView } from "../blocks/MergeItemView";
+import { useBlockActions } from "../blocks/useBlockActions";
 import type { ThreadNode } from "../canvas/threadNode";
+import type { CanvasView, Message, Thread } from "../commands/records";
 import { useCanvasStore } from "../shell/canvasStore";
+import { useReducedMotion } from "../shell/useReducedMotion";
+import { Composer } from "./Composer";
+import { DocumentHeading } from "./DocumentHeading";
+import { FileChip } from "./FileChip";
+import { StickToEnd, stickToEnd, type ScrollMemory } from "./stickToEnd";
+import { ErrorLine, StreamingBubble } from "./StreamingReply";
+import { ThreadHeader } from "./ThreadHeader";
+import { retryReply, setCollapsed, stopReply } from "./threadActions";
+import { metaOf, threadFacts } from "./threadRules";
 
 export interface ThreadViewProps {
   node: ThreadNode;
@@ -12,15 +28,119 @@ export interface ThreadViewProps {
   standalone?: boolean;
 }
 
-export function ThreadView({ node, onGripPointerDown }: ThreadViewProps) {
-  const open = useCanvasStore((state) => state.view !== null);
-  if (!open) return null;
+export function ThreadView({ node, inFocus = false, onFocusToggle, onGripPointerDown, standalone = false }: ThreadViewProps) {
+  const { thread } = node;
+  const id = thread.id;
+  const view = useCanvasStore((state) => state.view);
+  const streaming = useCanvasStore((state) => state.streaming[id]);
+  const activity = useCanvasStore((state) => state.activity[id]);
+  const doneMessage = useCanvasStore((state) => state.doneMessage[id]);
+  const error = useCanvasStore((state) => state.errors[id]);
+  const reduced = useReducedMotion();
+  const { notesProps, dialogs } = useBlockActions(thread);
+  if (!view) return null;
+
+  const facts = threadFacts(thread, view, { error, doneMessage }, inFocus);
+  const showBubble = (facts.busy && !facts.replyFinished) || streaming !== undefined;
+  const fade = reduced ? { duration: 0.12, ease: "linear" as const } : undefined;
+
   return (
-    <div className="thread-view">
-      <div className="thread-header">
-        <span className="thread-grip" aria-label="Move window" onPointerDown={onGripPointerDown} />
-        <span className="thread-name">{node.thread.name}</span>
+    <section className={inFocus ? "thread thread-focus" : "thread"} data-thread-id={id} data-thread-box={id}
+      style={{ borderLeft: `4px solid ${node.color}` }}>
+      <ThreadHeader
+        node={node}
+        collapsed={facts.collapsed}
+        busy={facts.busy}
+        error={error}
+        canRetry={facts.canRetry}
+        onToggle={() => setCollapsed(id, !facts.collapsed)}
+        onStop={() => stopReply(id)}
+        onRetry={() => retryReply(id)}
+        focused={inFocus}
+        onFocus={onFocusToggle}
+        onGripPointerDown={inFocus ? undefined : onGripPointerDown}
+        standalone={standalone}
+      />
+      <AnimatePresence initial={false}>
+        {!facts.collapsed && (
+          <motion.div
+            key="body"
+            className={inFocus ? "thread-body focus-body" : "thread-body"}
+            data-thread-body={id}
+            initial={{ opacity: 0 }}
+            animate={{ opacity: 1, transition: fade ?? { duration: 0.26, ease: "easeOut" } }}
+            exit={{ opacity: 0, transition: fade ?? { duration: 0.22, ease: "easeIn" } }}
+          >
+            <MessageList thread={thread} view={view} inFocus={inFocus} notesProps={notesProps}>
+              {showBubble && <StreamingBubble text={streaming} activity={activity} />}
+              {facts.busy && !facts.replyFinished && (
+                <button type="button" className="stop-button" onClick={() => stopReply(id)}>
+                  Stop
+                </button>
+              )}
+              <ErrorLine error={error} canRetry={facts.canRetry} onRetry={() => retryReply(id)} />
+            </MessageList>
+            <Composer thread={thread} busy={facts.busy} />
+          </motion.div>
+        )}
+      </AnimatePresence>
+      {dialogs}
+    </section>
+  );
+}
+
+interface MessageListProps {
+  thread: Thread;
+  view: CanvasView;
+  inFocus: boolean;
+  notesProps: (blockId: string) => BlockNotesProps;
+  children: ReactNode;
+}
+
+function MessageList({ thread, view, inFocus, notesProps, children }: MessageListProps) {
+  const list = useRef<HTMLDivElement>(null);
+  const memory = useRef<ScrollMemory>({ lastHeight: null });
+  const stick = useCallback(() => {
+    if (list.current) stickToEnd(list.current, memory.current);
+  }, []);
+  useLayoutEffect(stick);
+
+  const mergesAfter = (messageId: string | null) =>
+    thread.notes.merges.filter((item) => item.afterMessage === messageId).map((item) => <MergeItemView key={item.id} item={item} />);
+
+  const renderMessage = (message: Message) => {
+    const attached = message.role === "user" ? (thread.notes.attached?.[message.id] ?? []) : [];
+    return (
+      <div className={`message message-${message.role}`} data-message-id={message.id}>
+        {message.role === "document" && <DocumentHeading item={thread.notes.documents?.[message.id]} view={view} />}
+        {attached.length > 0 && (
+          <div className="chips">
+            {attached.map((item, index) => (
+              <FileChip key={index} attached={item} meta={item.kind === "file" ? metaOf(view, item.id) : undefined} />
+            ))}
+          </div>
+        )}
+        {message.blocks.map((block) => (
+          <BlockView key={block.id} threadId={thread.id} block={block} role={message.role} holdPictures={message.role === "document"}>
+            <BlockNotes {...notesProps(block.id)} />
+          </BlockView>
+        ))}
       </div>
+    );
+  };
+
+  return (
+    <div ref={list} className={inFocus ? "messages focus-scroll" : "messages"} data-window-scroll={inFocus ? undefined : thread.id}>
+      <StickToEnd.Provider value={stick}>
+        {mergesAfter(null)}
+        {thread.messages.map((message) => (
+          <Fragment key={message.id}>
+            {renderMessage(message)}
+            {mergesAfter(message.id)}
+          </Fragment>
+        ))}
+        {children}
+      </StickToEnd.Provider>
     </div>
   );
 }
