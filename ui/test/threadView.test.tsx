@@ -173,7 +173,7 @@ describe("header", () => {
   });
 
   it("collapses to its header with at most three file chips", async () => {
-    const native = installFakeNative({ thread_set_collapsed: () => null });
+    const native = installFakeNative({ thread_set_frames: () => null, thread_set_collapsed: () => null });
     const view = threadView([message("u1", "user")], (thread) => {
       thread.notes.attached = { u1: ["a", "b", "c", "d", "e"].map((id) => ({ kind: "file" as const, id, name: `${id}.txt` })) };
     });
@@ -184,7 +184,10 @@ describe("header", () => {
     expect(container.querySelector(".card-chips > .shelf-status")?.textContent).toBe("+2");
     fireEvent.click(screen.getByRole("button", { name: "Expand thread" }));
     await settle(native);
-    expect(native.calls.find((call) => call.cmd === "thread_set_collapsed")?.args).toEqual({ threadId: "t", collapsed: false });
+    // The auto-placed window is pinned before its height changes.
+    const sent = native.calls.filter((call) => call.cmd.startsWith("thread_set_"));
+    expect(sent.map((call) => call.cmd)).toEqual(["thread_set_frames", "thread_set_collapsed"]);
+    expect(sent[1].args).toEqual({ threadId: "t", collapsed: false });
   });
 
   it("in focus mode has no chevron, shows its body and offers the way back", () => {

@@ -53,7 +53,7 @@ export function ThreadView({ node, inFocus = false, onFocusToggle, onGripPointer
         busy={facts.busy}
         error={error}
         canRetry={facts.canRetry}
-        onToggle={() => setCollapsed(id, !facts.collapsed)}
+        onToggle={() => void setCollapsed(id, !facts.collapsed)}
         onStop={() => stopReply(id)}
         onRetry={() => retryReply(id)}
         focused={inFocus}

@@ -1,6 +1,7 @@
 // What the buttons and keys of a thread view ask of the native side; every call goes through
 // applyView, so a failure shows in the banner and the view keeps what it showed.
 import { attachmentUnstage, messageSend, threadSetCollapsed, threadSetModel, turnCancel, turnRetry } from "../commands/commands";
+import { saveAutoPlacedFrames } from "../canvas/placement";
 import { useCanvasStore } from "../shell/canvasStore";
 import { applyView } from "../shell/viewActions";
 
@@ -19,8 +20,10 @@ export function chooseModel(threadId: string, model: string): void {
   void applyView(threadSetModel(threadId, model));
 }
 
-export function setCollapsed(threadId: string, collapsed: boolean): void {
-  void applyView(threadSetCollapsed(threadId, collapsed));
+// A window that changes height first pins every auto-placed window where it stands.
+export async function setCollapsed(threadId: string, collapsed: boolean): Promise<void> {
+  if (!(await saveAutoPlacedFrames())) return;
+  await applyView(threadSetCollapsed(threadId, collapsed));
 }
 
 export function unstage(threadId: string, index: number): void {
