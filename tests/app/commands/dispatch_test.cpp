@@ -20,7 +20,7 @@ using testing::CommandHarness;
 // Commands whose bodies land later; each shrinks this list as it registers.
 const std::set<std::string_view> kStillToCome = {
     "attachments_import", "artifact_use", "attachment_open", "attachment_reveal",
-    "provider_sign_in", "provider_sign_in_cancel", "update_status", "update_check",
+    "update_status", "update_check",
     "update_restart", "resume_take",
 };
 
