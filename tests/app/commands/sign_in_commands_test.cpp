@@ -30,6 +30,8 @@ class SignInCommands : public ::testing::Test {
     app->limits->sign_in.exit_grace = 300ms;
   }
 
+  ~SignInCommands() override { hub::hub_shutdown(*hub); }
+
   // Starts a sign-in whose program runs until it is stopped, and waits until it is registered.
   std::uint64_t start_running_sign_in() {
     peers.agent_answers("auth login --claudeai", {{"stdout", kAddressLine}, {"hang", true}});
@@ -38,7 +40,8 @@ class SignInCommands : public ::testing::Test {
     return id;
   }
 
-  testing::KeyServicePeers peers{20s};
+  // Codex, signed in by the marker too, has no app-server script: its probe gives up soon.
+  testing::KeyServicePeers peers{1s};
   std::shared_ptr<hub::Hub> hub = peers.hub();
   std::unique_ptr<CommandHarness> app;
 };

@@ -57,7 +57,12 @@ SignInLimits short_limits() {
 
 class SignIn : public ::testing::Test {
  protected:
-  SignIn() { marker = peers.sign_in_marker(); }
+  // A success checks every provider again: Codex, signed in too, answers its model list at once.
+  SignIn() {
+    marker = peers.sign_in_marker();
+    peers.codex_models(json::array({{{"model", "gpt-5.5"}, {"displayName", "GPT-5.5"}}}));
+  }
+  ~SignIn() override { hub_shutdown(*hub); }
 
   Outcome sign_in(std::string_view provider, const SignInLimits& limits = short_limits()) {
     return run_sign_in(*hub, provider, events, limits);
@@ -284,14 +289,12 @@ TEST_F(SignIn, TheChildRunsInAGroupOfItsOwnWithoutTheApiKeyVariables) {
 }
 
 TEST_F(SignIn, CodexSignInAnswersTheRefreshedList) {
-  peers.codex_models(json::array({{{"model", "gpt-5.5"}, {"displayName", "GPT-5.5"}}}));
   peers.agent_answers("login", {{"stderr", kAddressLine}, {"signIn", true}});
   const Outcome outcome = sign_in("codex");
   ASSERT_TRUE(outcome.has_value()) << outcome.error();
   EXPECT_EQ(state_of(outcome, "codex"), ProviderState::Ready);
   EXPECT_EQ(events.urls(), std::vector<std::string>{"codex https://auth.example/x?y=1"});
   expect_nothing_left(kCodexSignIn);
-  hub_shutdown(*hub);
 }
 
 TEST_F(SignIn, RegisteringIsOncePerProviderAndTheGuardNeverCancels) {
