@@ -139,7 +139,7 @@ TEST_F(SignIn, FlowsOfTheProgram) {
        {url}},
       {"exits 1 without output", {{"exit", 1}}, "Sign-in didn't finish (it exited with code 1). Try again.", {}},
       {"exits 1 after lines",
-       {{"stdout", "Opening the browser\n"}, {"stderr", "  Token exchange failed  \n\n"}, {"exit", 1}},
+       {{"stderr", "Opening the browser\n  Token exchange failed  \n\n"}, {"exit", 1}},
        "Sign-in didn't finish (Token exchange failed). Try again.",
        {}},
       {"killed by a signal", {{"signal", 9}}, "Sign-in didn't finish (it stopped unexpectedly). Try again.", {}},
