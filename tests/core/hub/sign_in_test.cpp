@@ -231,7 +231,7 @@ TEST_F(SignIn, ChecksNeverOverlap) {
   peers.agent_answers("auth status", {{"stdout", "{\"loggedIn\":false}\n"}, {"slowMs", 350}});
   peers.agent_answers("auth login --claudeai", {{"hang", true}});
   SignInLimits limits = short_limits();
-  limits.whole = 1500ms;
+  limits.whole = 3s;
   EXPECT_EQ(sign_in("claude-code", limits), Outcome(std::unexpected("Sign-in timed out after 1 minute. Try again.")));
   int running = 0;
   int checks = 0;
