@@ -25,8 +25,9 @@ class ProviderHub {
   virtual std::vector<providers::ProviderStatus> provider_statuses() = 0;
   // Checks every provider again and answers the new list in table order.
   virtual std::vector<providers::ProviderStatus> refresh_provider_statuses() = 0;
-  // The hub whose API keys the key commands check, store and remove; none for a hub that
-  // keeps no keys (tests of the rest of the application).
+  // The hub whose API keys the key commands check, store and remove and whose agents the
+  // sign-in commands sign in to; none for a hub that keeps no keys (tests of the rest of the
+  // application).
   virtual hub::Hub* key_hub() = 0;
   // The providers that can reply now, and the sentence of each that cannot.
   virtual engine::ProviderRegistry build_provider_registry() = 0;

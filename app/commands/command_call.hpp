@@ -11,13 +11,18 @@
 #include "app/app_state.hpp"
 #include "app/commands/arguments.hpp"
 #include "app/commands/reply_guard.hpp"
+#include "core/hub/sign_in.hpp"
 
 namespace ramifex::app::commands {
+
+hub::SignInLimits application_sign_in_limits();
 
 // Waits of the commands, registered in the application's state by tests that shorten them.
 struct CommandLimits {
   // How long a switch waits for the open canvas's replies and imports to stop.
   std::chrono::milliseconds switch_stop{5000};
+  // A sign-in's waits, and the command that opens its page (this executable's opener role).
+  hub::SignInLimits sign_in = application_sign_in_limits();
 };
 
 struct CommandCall {

@@ -12,6 +12,8 @@
 #include "core/hub/api_key_check.hpp"
 #include "core/hub/key_writes.hpp"
 #include "core/hub/model_catalogue.hpp"
+#include "core/hub/sign_in.hpp"
+#include "core/hub/sign_ins.hpp"
 #include "core/providers/header_value.hpp"
 #include "core/text/white_space.hpp"
 
@@ -88,6 +90,33 @@ void api_key_delete(CommandCall& call) {
   call.reply.resolve_text(emit_changed(call, call.state->hub->provider_statuses()));
 }
 
+// The sign-in page's address goes to every window as "signin:url".
+class PageSignInEvents final : public hub::SignInEvents {
+ public:
+  explicit PageSignInEvents(AppHandle& app) : app_(app) {}
+  void signin_url(std::string_view provider, std::string_view url) override {
+    app_.emit(events::kSigninUrl, events::string_object({{"provider", provider}, {"url", url}}));
+  }
+
+ private:
+  AppHandle& app_;
+};
+
+void provider_sign_in(CommandCall& call) {
+  hub::Hub* hub = call.state->hub->key_hub();
+  if (hub == nullptr) return;
+  PageSignInEvents events(*call.app);
+  auto statuses = hub::run_sign_in(*hub, call.args.get<std::string>("provider"), events, call.limits().sign_in);
+  if (!statuses) return call.reply.reject(statuses.error());
+  call.reply.resolve_text(emit_changed(call, *statuses));
+}
+
+// What the page sees of the cancelled sign-in is the answer of its own call.
+void provider_sign_in_cancel(CommandCall& call) {
+  if (hub::Hub* hub = call.state->hub->key_hub()) hub::cancel_sign_in(*hub, call.args.get<std::string>("provider"));
+  call.reply.resolve_text("null");
+}
+
 }  // namespace
 
 std::string takes_no_api_key_message(std::string_view provider) {
@@ -115,6 +144,8 @@ void register_provider_commands(CommandBodies& bodies) {
   bodies.emplace("providers_checked", providers_checked);
   bodies.emplace("api_key_set", api_key_set);
   bodies.emplace("api_key_delete", api_key_delete);
+  bodies.emplace("provider_sign_in", provider_sign_in);
+  bodies.emplace("provider_sign_in_cancel", provider_sign_in_cancel);
 }
 
 }  // namespace ramifex::app::commands

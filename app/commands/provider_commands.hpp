@@ -1,5 +1,6 @@
 // The provider commands: read the list, check every provider again, wait for the start-up
-// check, and save or remove the API key of an HTTP provider.
+// check, save or remove the API key of an HTTP provider, and sign in to a command-line agent
+// or cancel that sign-in.
 #pragma once
 
 #include <optional>

@@ -43,6 +43,10 @@ std::string couldnt_wait_reason(std::string_view kind_word) {
   return fmt::format("couldn't wait for it ({})", kind_word);
 }
 
+std::string exit_code_reason(std::optional<int> exit_code) {
+  return exit_code ? fmt::format("it exited with code {}", *exit_code) : std::string("it stopped unexpectedly");
+}
+
 CliContext application_cli_context() {
   return CliContext{rt::process_environment(), cached_login_shell_path(), kCliLimit};
 }

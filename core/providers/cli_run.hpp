@@ -22,6 +22,9 @@ inline constexpr auto kCliLimit = std::chrono::seconds(10);
 std::string couldnt_start_reason(std::string_view kind_word);  // "couldn't start it ({})"
 std::string couldnt_wait_reason(std::string_view kind_word);   // "couldn't wait for it ({})"
 inline constexpr std::string_view kTookTooLongReason = "it took too long to answer";
+// How a program ended without success: "it exited with code {}", or "it stopped unexpectedly"
+// when a signal ended it (no exit code).
+std::string exit_code_reason(std::optional<int> exit_code);
 
 // What a program that ran and exited gave.
 struct CliOutput {

@@ -83,8 +83,7 @@ CliCheck judge_codex(const CliOutput& output, std::string_view label) {
   const bool says_signed_out = ascii_lower(combined).find(kNotLoggedIn) != std::string::npos;
   if (output.success && !says_signed_out) return CliCheck{"", {}, ProviderState::Ready};
   if (says_signed_out) return CliCheck{signed_out_detail(label), {}, ProviderState::SignedOut};
-  std::string reason = output.exit_code ? fmt::format("it exited with code {}", *output.exit_code)
-                                        : std::string("it stopped unexpectedly");
+  std::string reason = exit_code_reason(output.exit_code);
   if (auto line = first_output_line(combined); !line.empty()) reason = fmt::format("{} ({})", reason, line);
   return CliCheck{check_failed_detail(label, reason), {}, ProviderState::Error};
 }

@@ -46,8 +46,10 @@ Environment& Environment::remove(std::string_view name) {
 }
 
 const Environment& process_environment() {
-  static const Environment snapshot = Environment::capture();
-  return snapshot;
+  // Never destroyed: a thread that still starts a child while the process exits (a status
+  // check left to finish on its own) reads it safely.
+  static const Environment* const snapshot = new Environment(Environment::capture());
+  return *snapshot;
 }
 
 void prepare_process() {

@@ -51,6 +51,20 @@ void HubPeers::codex_models(nlohmann::json models, nlohmann::json before) {
   codex_app_server({{"on", {{"initialize", {{{"result", nlohmann::json::object()}}}}, {"model/list", before}}}});
 }
 
+std::filesystem::path HubPeers::sign_in_marker() {
+  const std::filesystem::path marker = dir / "signed-in";
+  scenario_["signedInMarker"] = marker.string();
+  scenario_["commands"]["auth status"]["ifSignedIn"] = {{"stdout", "{\"loggedIn\":true}\n"}};
+  scenario_["commands"]["login status"]["ifSignedIn"] = {{"stdout", "Logged in using ChatGPT\n"}};
+  write_scenario();
+  return marker;
+}
+
+void HubPeers::log_env(std::vector<std::string> names) {
+  scenario_["logEnv"] = std::move(names);
+  write_scenario();
+}
+
 std::vector<nlohmann::json> HubPeers::agent_log() const {
   std::vector<nlohmann::json> entries;
   std::istringstream lines(read_file(dir / "agents.jsonl"));

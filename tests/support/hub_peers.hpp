@@ -41,6 +41,11 @@ class HubPeers {
   void codex_app_server(nlohmann::json script);
   // Codex's model list, answered after `before` (actions such as a sleep).
   void codex_models(nlohmann::json models, nlohmann::json before = nlohmann::json::array());
+  // The file the fakes' sign-in modes ("signIn") create; once it exists, both agents' status
+  // commands answer signed in.
+  std::filesystem::path sign_in_marker();
+  // The variables each start of a fake agent logs.
+  void log_env(std::vector<std::string> names);
   // The fake agents' log: their starts and the lines the app-server received.
   std::vector<nlohmann::json> agent_log() const;
 

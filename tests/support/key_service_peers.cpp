@@ -37,6 +37,12 @@ bool KeyServicePeers::wait_models_asked() { return gates_->asked->wait_for(10s);
 
 void KeyServicePeers::release_models() { gates_->release->open(); }
 
+void KeyServicePeers::agent_answers(const std::string& args, nlohmann::json command) {
+  peers_->agent_answers(args, std::move(command));
+}
+
+void KeyServicePeers::use_sign_in_marker() { peers_->sign_in_marker(); }
+
 std::size_t KeyServicePeers::requests() const { return peers_->server.requests().size(); }
 
 std::optional<std::string> KeyServicePeers::last_anthropic_key() const {

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 #include "core/hub/hub.hpp"
 
 namespace ramifex::testing {
@@ -32,6 +34,10 @@ class KeyServicePeers {
   // True once a held request has arrived; false after 10 s.
   bool wait_models_asked();
   void release_models();
+
+  // The fake agents' answer to these arguments, and their sign-in modes' marker: see HubPeers.
+  void agent_answers(const std::string& args, nlohmann::json command);
+  void use_sign_in_marker();
 
   std::size_t requests() const;
   // The key the last request carried in Anthropic's header.

@@ -17,15 +17,11 @@ namespace {
 
 using testing::CommandHarness;
 
-// Commands whose bodies land later; each shrinks this list as it registers.
-const std::set<std::string_view> kStillToCome = {
-    "provider_sign_in", "provider_sign_in_cancel",
-};
-
-TEST(DispatchTest, RegisteredBodiesAreTheTableLessTheCommandsStillToCome) {
+// open_request_take is answered by the dispatcher itself; every other command has a body.
+TEST(DispatchTest, EveryCommandOfTheTableHasABody) {
   std::set<std::string_view> expected;
   for (const CommandSpec& command : all_commands()) {
-    if (!kStillToCome.contains(command.name) && command.name != kOpenRequestTake) expected.insert(command.name);
+    if (command.name != kOpenRequestTake) expected.insert(command.name);
   }
   std::set<std::string_view> registered;
   for (const auto& [name, body] : registered_command_bodies()) registered.insert(name);
