@@ -14,8 +14,8 @@ import { deferred, type Deferred } from "./fakeNative";
 import { commandsCalled, installFakeNative, settle } from "./harness";
 
 let saveFrames = true;
-vi.mock("../src/blocks/pending/frames", async (original) => ({
-  ...(await original<typeof import("../src/blocks/pending/frames")>()),
+vi.mock("../src/canvas/placement", async (original) => ({
+  ...(await original<typeof import("../src/canvas/placement")>()),
   saveAutoPlacedFrames: vi.fn(async () => saveFrames),
 }));
 

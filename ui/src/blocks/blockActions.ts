@@ -5,19 +5,24 @@ import type { Anchor, MarkState } from "../commands/records";
 import { useCanvasStore } from "../shell/canvasStore";
 import { applyView } from "../shell/viewActions";
 import { commentDraftKey, findBlockElement } from "./findBlock";
-import { blockOffsetInWindow, branchFrameFor, compareFramesFor, saveAutoPlacedFrames } from "./pending/frames";
-import { flyGhost, prefersReducedMotion, pulseScale } from "./pending/motion";
+import { blockOffsetInWindow, branchFrameFor, compareFramesFor, saveAutoPlacedFrames } from "../canvas/placement";
+import { leaveFocusNow } from "../focus/focusStore";
+import { flyGhost, pulseElement } from "../motion/animations";
+import { effects, type MotionSpec, motionPreset, prefersReducedMotion } from "../motion/presets";
 
-function leaveFocusAtOnce(): void {
-  const store = useCanvasStore.getState();
-  if (store.focusedThread !== null) store.setFocused(null);
-}
+const SHELF_BUMP: MotionSpec = {
+  duration: effects.shelfBump.duration,
+  easing: "ease-out",
+  keyframes: { scale: [...effects.shelfBump.scale] },
+};
+// Without the flight the shelf only lights up from dim.
+const SHELF_FADE: MotionSpec = { duration: 120, easing: "linear", keyframes: { opacity: [0.4, 1] } };
 
 // The offset is measured before focus mode ends: a focused thread's window shows a
 // placeholder, so its blocks have no place on the canvas.
 export async function branchFromBlock(anchor: Anchor, model: string): Promise<void> {
   const offset = blockOffsetInWindow(anchor.threadId, anchor.blockId);
-  leaveFocusAtOnce();
+  leaveFocusNow();
   if (!(await saveAutoPlacedFrames())) return;
   const result = await applyView(commands.threadBranch(anchor, model, branchFrameFor(anchor, offset)));
   if (result) useCanvasStore.getState().requestFocus(result[1]);
@@ -30,7 +35,7 @@ export async function compareFromBlock(anchor: Anchor, models: string[], prompt:
   const frames = compareFramesFor(anchor, offset, models.length);
   const result = await applyView(commands.threadCompare(anchor, models, prompt, frames));
   if (!result) return false;
-  leaveFocusAtOnce();
+  leaveFocusNow();
   if (result[1].length > 0) useCanvasStore.getState().requestFocus(result[1][0]);
   return true;
 }
@@ -67,19 +72,10 @@ export function extractBlock(anchor: Anchor): void {
   const target = document.querySelector<HTMLElement>("[data-shelf-target]");
   if (!block || !target) return;
   if (prefersReducedMotion()) {
-    void animateShelfFade(target);
+    void pulseElement(target, SHELF_FADE);
     return;
   }
-  void flyGhost(block, target).then(() => {
-    if (target.isConnected) void pulseScale(target);
+  void flyGhost(block, target, motionPreset("extract", false)).then(() => {
+    if (target.isConnected) void pulseElement(target, SHELF_BUMP);
   });
-}
-
-async function animateShelfFade(target: HTMLElement): Promise<void> {
-  if (typeof target.animate !== "function") return;
-  try {
-    await target.animate({ opacity: [0.4, 1] }, { duration: 120, easing: "linear" }).finished;
-  } catch {
-    // Cancelled by the page going on.
-  }
 }

@@ -1,12 +1,12 @@
 // What a drop does: which command it sends with which target, and the seed choice a drop on
 // the canvas may ask for first.
 import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
+import { saveAutoPlacedFrames } from "../canvas/placement";
 import { artifactUse, attachmentsImport } from "../commands/commands";
 import type { DropMode, DropTarget, Frame } from "../commands/records";
 import { useCanvasStore } from "../shell/canvasStore";
 import { applyImportResult } from "../shell/viewActions";
 import { useDropStore, type Hover, type Material, type Point } from "./dropStore";
-import { saveAutoPlacedFrames } from "./pending/saveAutoPlacedFrames";
 
 // A thread started by a drop has the size of a new root window.
 const NEW_THREAD_W = 420;
