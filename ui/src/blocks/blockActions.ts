@@ -1,14 +1,13 @@
 // What a block's actions send, and what they do around the command: placing new windows,
 // leaving focus mode, asking for the composer's focus, bringing a failed comment back.
+import { blockOffsetInWindow, branchFrameFor, compareFramesFor, saveAutoPlacedFrames } from "../canvas/placement";
 import * as commands from "../commands/commands";
 import type { Anchor, MarkState } from "../commands/records";
+import { flyGhost, pulseElement } from "../motion/animations";
+import { effects, type MotionSpec, motionPreset, prefersReducedMotion } from "../motion/presets";
 import { useCanvasStore } from "../shell/canvasStore";
 import { applyView } from "../shell/viewActions";
 import { commentDraftKey, findBlockElement } from "./findBlock";
-import { blockOffsetInWindow, branchFrameFor, compareFramesFor, saveAutoPlacedFrames } from "../canvas/placement";
-import { leaveFocusNow } from "../focus/focusStore";
-import { flyGhost, pulseElement } from "../motion/animations";
-import { effects, type MotionSpec, motionPreset, prefersReducedMotion } from "../motion/presets";
 
 const SHELF_BUMP: MotionSpec = {
   duration: effects.shelfBump.duration,
@@ -18,11 +17,18 @@ const SHELF_BUMP: MotionSpec = {
 // Without the flight the shelf only lights up from dim.
 const SHELF_FADE: MotionSpec = { duration: 120, easing: "linear", keyframes: { opacity: [0.4, 1] } };
 
+// Unlike leaving from the map, the window does not take the keyboard back: the new thread's
+// composer asks for it.
+function leaveFocusAtOnce(): void {
+  const store = useCanvasStore.getState();
+  if (store.focusedThread !== null) store.setFocused(null);
+}
+
 // The offset is measured before focus mode ends: a focused thread's window shows a
 // placeholder, so its blocks have no place on the canvas.
 export async function branchFromBlock(anchor: Anchor, model: string): Promise<void> {
   const offset = blockOffsetInWindow(anchor.threadId, anchor.blockId);
-  leaveFocusNow();
+  leaveFocusAtOnce();
   if (!(await saveAutoPlacedFrames())) return;
   const result = await applyView(commands.threadBranch(anchor, model, branchFrameFor(anchor, offset)));
   if (result) useCanvasStore.getState().requestFocus(result[1]);
@@ -35,7 +41,7 @@ export async function compareFromBlock(anchor: Anchor, models: string[], prompt:
   const frames = compareFramesFor(anchor, offset, models.length);
   const result = await applyView(commands.threadCompare(anchor, models, prompt, frames));
   if (!result) return false;
-  leaveFocusNow();
+  leaveFocusAtOnce();
   if (result[1].length > 0) useCanvasStore.getState().requestFocus(result[1][0]);
   return true;
 }
