@@ -30,7 +30,7 @@ TEST(ResumeAfterUpdate, APlaceSavedForThisVersionReopensItsCanvasWithItsDrafts) 
                           }));
   app.launch();
 
-  EXPECT_EQ(app.wait_for("return document.querySelector('.canvas-title-button')?.getAttribute('aria-label');"), "Plans");
+  EXPECT_EQ(app.wait_for("const t = document.querySelector('.canvas-title-text'); return t && t.textContent;"), "Plans");
   const auto kept = app.run(R"js(
 const state = window.__ramifexTest.store.getState();
 return { drafts: state.drafts, commenting: state.commenting };

@@ -8,14 +8,15 @@
 namespace ramifex::testing {
 namespace {
 
-// A canvas with two threads and a shelf holding a file, a block, a file whose attachment is
-// gone, one whose file is missing on disk, and an import still being read.
+// A canvas with two short windows, which leave the canvas below them empty for drops, and a
+// shelf holding a file, a block, a file whose attachment is gone, one whose file is missing on
+// disk, and an import still being read.
 const nlohmann::json kShelfView = nlohmann::json::parse(R"({
   "name": "Trip plans",
   "data": {
     "manifest": {"format": 2, "name": "Trip plans", "threadOrder": ["t1", "t2"],
-                 "ui": {"t1": {"color": "#3366ff", "collapsed": false, "x": 40, "y": 40, "w": 420, "h": 520},
-                        "t2": {"color": "#999999", "collapsed": false, "x": 540, "y": 40, "w": 420, "h": 520}}},
+                 "ui": {"t1": {"color": "#3366ff", "collapsed": false, "x": 40, "y": 40, "w": 420, "h": 240},
+                        "t2": {"color": "#999999", "collapsed": false, "x": 540, "y": 40, "w": 420, "h": 240}}},
     "threads": {
       "t1": {"id": "t1", "name": "Where to go", "description": "", "model": "debug:echo", "parent": null,
              "createdAt": "2026-01-01T00:00:00Z", "namedByUser": true, "usage": null,
@@ -52,7 +53,7 @@ class ShelfAndFocus : public SharedAppTest {
     app_->run(std::string(kStore) + ".openCanvas(arguments[0]);" + kStore + ".setRailOpen(false);" + kStore +
                   ".setFocused(null);",
               nlohmann::json::array({kShelfView}));
-    ASSERT_EQ(app_->wait_for("return document.querySelector('.canvas-title-button')?.getAttribute('aria-label');"), "Trip plans");
+    ASSERT_EQ(app_->wait_for("return document.querySelector('.canvas-title-text')?.textContent;"), "Trip plans");
   }
 
   // Opens the shelf and waits for its slide to end.

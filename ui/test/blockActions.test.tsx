@@ -14,8 +14,8 @@ import { deferred, type Deferred } from "./fakeNative";
 import { commandsCalled, installFakeNative, settle } from "./harness";
 
 let saveFrames = true;
-vi.mock("../src/blocks/pending/frames", async (original) => ({
-  ...(await original<typeof import("../src/blocks/pending/frames")>()),
+vi.mock("../src/canvas/placement", async (original) => ({
+  ...(await original<typeof import("../src/canvas/placement")>()),
   saveAutoPlacedFrames: vi.fn(async () => saveFrames),
 }));
 
@@ -150,7 +150,7 @@ describe("the block toolbar", () => {
       await settle(native);
       expect(argsOf(native, "shelf_extract")).toEqual([{ anchor: A1 }]);
       if (reduced) {
-        expect(played.map((entry) => [entry.element, entry.keyframes])).toEqual([[shelf, { opacity: [0.4, 1] }]]);
+        expect(played.map((entry) => [entry.element, entry.keyframes])).toEqual([[shelf, [{ opacity: 0.4 }, { opacity: 1 }]]]);
         return;
       }
       const ghost = document.querySelector(".fly-ghost")!;
@@ -158,7 +158,7 @@ describe("the block toolbar", () => {
       landed();
       await waitFor(() => expect(played.at(-1)!.element).toBe(shelf));
       expect(document.querySelector(".fly-ghost")).toBeNull();
-      expect(played.at(-1)!.keyframes).toEqual({ transform: ["scale(1)", "scale(1.25)", "scale(1)"] });
+      expect(played.at(-1)!.keyframes).toEqual([{ transform: "scale(1)" }, { transform: "scale(1.25)" }, { transform: "scale(1)" }]);
     } finally {
       delete (Element.prototype as Partial<Element>).animate;
       document.querySelector("[data-shelf-target]")?.remove();

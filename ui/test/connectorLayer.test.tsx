@@ -144,12 +144,12 @@ describe("ConnectorLayer", () => {
     await waitFor(() => expect(animations.some((entry) => entry.element.getAttribute("data-merge-id") === "m1")).toBe(true));
     const fades = animations.filter((entry) => entry.element.tagName === "g");
     expect(fades.map((entry) => [entry.element.getAttribute("data-edge"), entry.keyframes, entry.options])).toEqual([
-      ["kid", { opacity: [0, 1] }, { duration: 120, easing: "linear" }],
-      ["m1", { opacity: [0, 1] }, { duration: 120, easing: "linear" }],
+      ["kid", [{ opacity: 0 }, { opacity: 1 }], { duration: 120, easing: "linear", fill: "none" }],
+      ["m1", [{ opacity: 0 }, { opacity: 1 }], { duration: 120, easing: "linear", fill: "none" }],
     ]);
     expect(animations.some((entry) => ["path", "polygon", "circle"].includes(entry.element.tagName))).toBe(false);
     // The merge item only fades in its pulse.
-    expect(animations.find((entry) => entry.element.getAttribute("data-merge-id") === "m1")!.keyframes).toEqual({ opacity: [0, 1] });
+    expect(animations.find((entry) => entry.element.getAttribute("data-merge-id") === "m1")!.keyframes).toEqual([{ opacity: 0 }, { opacity: 1 }]);
   });
 
   it("does not measure again for camera moves on the stage itself", async () => {

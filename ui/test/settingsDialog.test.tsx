@@ -234,6 +234,8 @@ describe("check again and the application settings", () => {
     const button = screen.getByRole<HTMLButtonElement>("button", { name: "Check again" });
     fireEvent.click(button);
     await waitFor(() => expect(button.disabled).toBe(true));
+    // Only once the fake has handed the answer out does it have a reader for its failure.
+    await waitFor(() => expect(call).toBe(1));
     answers[0].reject("The providers couldn't be checked.");
     await waitFor(() => expect(document.querySelector(".settings > .settings-error")?.textContent).toBe("The providers couldn't be checked."));
     expect(button.disabled).toBe(false);

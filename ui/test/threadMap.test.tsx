@@ -1,6 +1,7 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
+import { setViewportSize } from "../src/canvas/cameraMotion";
 import { ThreadMap } from "../src/connectors/ThreadMap";
 import { useCanvasStore } from "../src/shell/canvasStore";
 import { canvasOf, type ThreadSpec } from "./canvasFixture";
@@ -75,17 +76,16 @@ describe("ThreadMap", () => {
   });
 
   it("a row leaves focus mode, centres its window and raises it", () => {
+    // With reduced motion the camera lands at once instead of gliding.
+    vi.stubGlobal("matchMedia", () => ({ matches: true, addEventListener: () => undefined, removeEventListener: () => undefined }));
     showMap();
-    const viewport = document.createElement("div");
-    viewport.setAttribute("data-canvas-viewport", "");
-    Object.defineProperties(viewport, { clientWidth: { value: 1000 }, clientHeight: { value: 800 } });
-    document.body.append(viewport);
+    setViewportSize({ w: 1000, h: 800 });
     store().setFocused("k1");
     store().setCamera({ x: 0, y: 0, zoom: 0.5 });
     fireEvent.click(row("root"));
     expect(store().focusedThread).toBeNull();
     expect(store().camera).toEqual({ x: 500 - 300 * 0.5, y: 400 - 350 * 0.5, zoom: 0.5 });
     expect(store().front.at(-1)).toBe("root");
-    viewport.remove();
+    setViewportSize({ w: 0, h: 0 });
   });
 });

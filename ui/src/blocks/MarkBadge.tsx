@@ -4,7 +4,8 @@ import { motion } from "motion/react";
 import { useEffect, useRef } from "react";
 
 import type { MarkState } from "../commands/records";
-import { fadeIn, stampMark } from "./pending/motion";
+import { stampMark } from "../motion/animations";
+import { effects, motionPreset } from "../motion/presets";
 
 export interface MarkBadgeProps {
   state: MarkState;
@@ -23,13 +24,10 @@ export function MarkBadge({ state, fresh, reduced }: MarkBadgeProps) {
   const look = LOOK[state];
 
   useEffect(() => {
-    if (!fresh) return;
-    if (reduced) {
-      void fadeIn(badge.current);
-      return;
-    }
+    if (!fresh || !badge.current) return;
+    // The reduced preset is a fade, which the stamp plays instead.
     const abort = new AbortController();
-    void stampMark(badge.current, stroke.current, abort.signal);
+    void stampMark(badge.current, stroke.current, motionPreset("confirm", reduced), effects.confirmStroke.duration, abort.signal);
     return () => abort.abort();
     // The stamp plays once, when the badge appears.
     // eslint-disable-next-line react-hooks/exhaustive-deps

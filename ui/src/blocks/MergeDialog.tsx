@@ -1,9 +1,9 @@
 // Choosing the thread that the conversation up to a block is merged into.
 import type { Anchor } from "../commands/records";
 import { ModalDialog } from "../controls/ModalDialog";
+import { leaveFocusNow } from "../focus/focusStore";
 import { useCanvasStore } from "../shell/canvasStore";
 import { mergeInto } from "./blockActions";
-import { leaveFocusNow } from "./pending/camera";
 
 export interface MergeDialogProps {
   source: Anchor;

@@ -1,13 +1,24 @@
 // What a block's actions send, and what they do around the command: placing new windows,
 // leaving focus mode, asking for the composer's focus, bringing a failed comment back.
+import { blockOffsetInWindow, branchFrameFor, compareFramesFor, saveAutoPlacedFrames } from "../canvas/placement";
 import * as commands from "../commands/commands";
 import type { Anchor, MarkState } from "../commands/records";
+import { flyGhost, pulseElement } from "../motion/animations";
+import { effects, type MotionSpec, motionPreset, prefersReducedMotion } from "../motion/presets";
 import { useCanvasStore } from "../shell/canvasStore";
 import { applyView } from "../shell/viewActions";
 import { commentDraftKey, findBlockElement } from "./findBlock";
-import { blockOffsetInWindow, branchFrameFor, compareFramesFor, saveAutoPlacedFrames } from "./pending/frames";
-import { flyGhost, prefersReducedMotion, pulseScale } from "./pending/motion";
 
+const SHELF_BUMP: MotionSpec = {
+  duration: effects.shelfBump.duration,
+  easing: "ease-out",
+  keyframes: { scale: [...effects.shelfBump.scale] },
+};
+// Without the flight the shelf only lights up from dim.
+const SHELF_FADE: MotionSpec = { duration: 120, easing: "linear", keyframes: { opacity: [0.4, 1] } };
+
+// Unlike leaving from the map, the window does not take the keyboard back: the new thread's
+// composer asks for it.
 function leaveFocusAtOnce(): void {
   const store = useCanvasStore.getState();
   if (store.focusedThread !== null) store.setFocused(null);
@@ -67,19 +78,10 @@ export function extractBlock(anchor: Anchor): void {
   const target = document.querySelector<HTMLElement>("[data-shelf-target]");
   if (!block || !target) return;
   if (prefersReducedMotion()) {
-    void animateShelfFade(target);
+    void pulseElement(target, SHELF_FADE);
     return;
   }
-  void flyGhost(block, target).then(() => {
-    if (target.isConnected) void pulseScale(target);
+  void flyGhost(block, target, motionPreset("extract", false)).then(() => {
+    if (target.isConnected) void pulseElement(target, SHELF_BUMP);
   });
-}
-
-async function animateShelfFade(target: HTMLElement): Promise<void> {
-  if (typeof target.animate !== "function") return;
-  try {
-    await target.animate({ opacity: [0.4, 1] }, { duration: 120, easing: "linear" }).finished;
-  } catch {
-    // Cancelled by the page going on.
-  }
 }

@@ -4,6 +4,8 @@ import { motion, type Transition } from "motion/react";
 import { memo, useEffect, useState } from "react";
 
 import type { Frame } from "../commands/records";
+import { useFocusReturn } from "../focus/focusReturn";
+import { enterFocus } from "../focus/focusStore";
 import { effects, motionPreset, toMotionTransition } from "../motion/presets";
 import { useCanvasStore } from "../shell/canvasStore";
 import { useReducedMotion } from "../shell/useReducedMotion";
@@ -41,6 +43,7 @@ function ThreadWindowView({ node, nodes, frame, standalone, collapsed, remembere
   const inFocus = useCanvasStore((state) => state.focusedThread === threadId);
   const { shown, dragging, startDrag } = useWindowDrag(threadId, frame);
   const [entrance] = useState<Entrance>(() => decideEntrance(node, nodes, remembered, reduced));
+  useFocusReturn(threadId);
   useEffect(() => {
     remembered?.add(threadId);
   }, [remembered, threadId]);
@@ -82,7 +85,7 @@ function ThreadWindowView({ node, nodes, frame, standalone, collapsed, remembere
             node={node}
             standalone={standalone}
             inFocus={false}
-            onFocusToggle={() => useCanvasStore.getState().setFocused(threadId)}
+            onFocusToggle={() => enterFocus(threadId)}
             onGripPointerDown={(event) => startDrag(event, "move")}
           />
         )}

@@ -3,6 +3,7 @@
 import { mapOpenSet } from "../commands/commands";
 import { Icon } from "../controls/Icon";
 import { TipButton } from "../controls/TipButton";
+import { ThemeSwitch } from "../settings/ThemeSwitch";
 import { useCanvasStore } from "../shell/canvasStore";
 import { MODELS_AND_KEYS } from "../shell/texts";
 import { fitAllThreads, resetZoom, zoomIn, zoomOut } from "./cameraActions";
@@ -62,6 +63,7 @@ export function TopBar({ onOpenSettings }: { onOpenSettings: () => void }) {
           </TipButton>
         </div>
         <span className="topbar-separator" aria-hidden="true" />
+        <ThemeSwitch className="tool-group" />
         <TipButton label={MODELS_AND_KEYS} onClick={onOpenSettings}>
           <Icon name="robot" />
         </TipButton>

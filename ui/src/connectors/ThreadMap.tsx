@@ -2,6 +2,8 @@
 import { motion } from "motion/react";
 import { useMemo, useRef } from "react";
 
+import { entrancePoses } from "../canvas/entrance";
+import { motionPreset, toMotionTransition } from "../motion/presets";
 import { useCanvasStore } from "../shell/canvasStore";
 import { useReducedMotion } from "../shell/useReducedMotion";
 import { jumpToThread } from "./jumpToThread";
@@ -15,7 +17,7 @@ function MapThreadRow({ row, index, entering, current }: { row: ThreadRow; index
   );
   const reduced = useReducedMotion();
   const x = dotX(row.depth);
-  const from = reduced ? { opacity: 0 } : { opacity: 0, y: -8, scale: 0.98 };
+  const preset = motionPreset("branch", reduced);
   return (
     <motion.button
       type="button"
@@ -24,9 +26,9 @@ function MapThreadRow({ row, index, entering, current }: { row: ThreadRow; index
       data-enter={entering ? "branch" : "none"}
       aria-current={current ? "true" : undefined}
       style={{ top: index * ROW_H, height: ROW_H, paddingLeft: x + MAP_DOT_R + 6 }}
-      initial={entering ? from : false}
-      animate={{ opacity: 1, y: 0, scale: 1 }}
-      transition={reduced ? { duration: 0.12, ease: "linear" } : { duration: 0.26, ease: "easeOut" }}
+      initial={entering ? entrancePoses(preset).from : false}
+      animate={entrancePoses(preset).to}
+      transition={toMotionTransition(preset)}
       onClick={() => jumpToThread(row.id)}
     >
       <span className="map-dot" style={{ left: x - MAP_DOT_R, background: row.color }} />

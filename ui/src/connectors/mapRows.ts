@@ -2,7 +2,7 @@
 // each parent, and brackets beside compare groups.
 import type { CanvasView } from "../commands/records";
 import type { ThreadNode } from "../canvas/threadNode";
-import { splitTrees } from "../blocks/pending/threadTree";
+import { splitTrees } from "../canvas/threadTree";
 
 export const ROW_H = 24;
 export const INDENT = 14;

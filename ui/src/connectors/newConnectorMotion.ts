@@ -1,13 +1,13 @@
 // How a connector that was not there before shows itself: a branch draws on with its arrow
 // last; a merge brings its target into view and sends a dot along its line to the item.
 import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
-import { fadeIn, prefersReducedMotion, pulseMerge, travelAlongPath } from "../blocks/pending/motion";
+import { pulseElement, travelAlongPath } from "../motion/animations";
+import { effects, motionPreset, prefersReducedMotion } from "../motion/presets";
 import { findByData } from "../shell/findByData";
 import { MERGE_COLOR } from "./geometry";
 import type { DrawnConnector } from "./measureConnectors";
+import { pulseMergeRing } from "./mergePulse";
 
-const DRAW_MS = 420;
-const ARROW_MS = 120;
 const TRAVELLER_R = 5;
 
 function drawOn(group: SVGGElement, connector: DrawnConnector): void {
@@ -16,10 +16,11 @@ function drawOn(group: SVGGElement, connector: DrawnConnector): void {
   if (!path || typeof path.animate !== "function") return;
   const length = connector.route.length;
   path.style.strokeDasharray = `${length}`;
-  const line = path.animate({ strokeDashoffset: [length, 0] }, { duration: DRAW_MS, easing: "ease-out" });
+  const { duration, easing, arrowFade } = effects.branchLine;
+  const line = path.animate({ strokeDashoffset: [length, 0] }, { duration, easing });
   const clear = () => path.style.removeProperty("stroke-dasharray");
   line.finished.then(clear, clear);
-  arrow?.animate({ opacity: [0, 1] }, { duration: ARROW_MS, easing: "linear", delay: DRAW_MS - ARROW_MS, fill: "backwards" });
+  arrow?.animate({ opacity: [0, 1] }, { duration: arrowFade, easing: "linear", delay: duration - arrowFade, fill: "backwards" });
 }
 
 async function playMerge(group: SVGGElement, connector: DrawnConnector, target: string, reduced: boolean): Promise<void> {
@@ -31,14 +32,14 @@ async function playMerge(group: SVGGElement, connector: DrawnConnector, target: 
     traveller.setAttribute("fill", MERGE_COLOR);
     group.append(traveller);
     try {
-      await travelAlongPath(path, traveller);
+      await travelAlongPath(path, traveller, motionPreset("merge", false));
     } finally {
       traveller.remove();
     }
   }
   const window = findByData("data-window", target);
   const ring = (window && findByData("data-merge-id", connector.id, window)) ?? (window && window.querySelector("[data-thread-header]"));
-  await pulseMerge(ring ?? null);
+  await pulseMergeRing(ring ?? null);
 }
 
 export function animateNewConnectors(svg: SVGSVGElement, fresh: DrawnConnector[], targets: Map<string, string>): void {
@@ -48,7 +49,7 @@ export function animateNewConnectors(svg: SVGSVGElement, fresh: DrawnConnector[]
   for (const connector of fresh) {
     const group = groupOf(connector.id);
     if (!group) continue;
-    if (reduced) void fadeIn(group);
+    if (reduced) void pulseElement(group, motionPreset("branch", true));
     else if (connector.kind === "branch") drawOn(group, connector);
   }
   for (const connector of fresh) {

@@ -7,8 +7,8 @@ import { createPortal } from "react-dom";
 import type { ThreadNode } from "../canvas/threadNode";
 import { useCanvasStore } from "../shell/canvasStore";
 import { findByData } from "../shell/findByData";
-import { animateFromRect, animateOpacity, animateToRect, FOCUS_BACKDROP_MS, motionPreset } from "../shelf/pending/motion";
-import { reducedMotionNow } from "../shelf/reducedMotionNow";
+import { animateFromRect, animateOpacity, animateToRect } from "../motion/animations";
+import { effects, motionPreset, prefersReducedMotion } from "../motion/presets";
 import { ThreadView } from "../thread/ThreadView";
 import { finishLeave, useFocusStore } from "./focusStore";
 import { useEscapeToLeave } from "./useEscapeToLeave";
@@ -56,7 +56,7 @@ function FocusedThread({ threadId }: { threadId: string }) {
     const box = boxRef.current;
     const backdrop = backdropRef.current;
     if (!box || !backdrop) return finishLeave(threadId);
-    const preset = motionPreset("unfocus", reducedMotionNow());
+    const preset = motionPreset("unfocus", prefersReducedMotion());
     const placeholder = findByData("data-focus-placeholder", threadId);
     const flight = placeholder
       ? animateToRect(box, rectOf(box), rectOf(placeholder), preset)
@@ -99,7 +99,7 @@ function FocusedThread({ threadId }: { threadId: string }) {
     const box = boxRef.current!;
     const backdrop = backdropRef.current!;
     if (!box.contains(document.activeElement)) box.focus({ preventScroll: true });
-    const motionReduced = reducedMotionNow();
+    const motionReduced = prefersReducedMotion();
     const stop = new AbortController();
     const to = rectOf(box);
     const recorded = useFocusStore.getState().entry;
@@ -108,7 +108,7 @@ function FocusedThread({ threadId }: { threadId: string }) {
     void animateOpacity(
       backdrop,
       [0, 1],
-      motionReduced ? 120 : FOCUS_BACKDROP_MS,
+      motionReduced ? 120 : effects.focusBackdrop.duration,
       motionReduced ? "linear" : "ease-out",
       stop.signal,
     );

@@ -2,14 +2,14 @@
 // entered (for the flight out), and which window takes the keyboard back after leaving.
 import { create } from "zustand";
 
+import type { Box } from "../motion/animations";
 import { useCanvasStore } from "../shell/canvasStore";
 import { findByData } from "../shell/findByData";
-import type { Rect } from "../shelf/pending/motion";
 
 export interface FocusEntry {
   threadId: string;
   // The thread box on screen when the user entered; null when its window was not found.
-  rect: Rect | null;
+  rect: Box | null;
   top: number;
 }
 
@@ -29,7 +29,7 @@ export function measureTopOffset(): number {
   return Math.max(box.bottom, box.height);
 }
 
-function threadBoxRect(threadId: string): Rect | null {
+function threadBoxRect(threadId: string): Box | null {
   const window = findByData("data-window", threadId, document.querySelector("[data-canvas-stage]") ?? document);
   const box = window?.querySelector("[data-thread-box]") ?? window;
   if (!box) return null;

@@ -43,7 +43,8 @@ function opacityFallback(element: Element, preset: MotionSpec, signal?: AbortSig
   return ended(element.animate(values.map((opacity) => ({ opacity })), timing(preset, "none")), signal);
 }
 
-interface Box {
+// A rectangle on screen, as getBoundingClientRect gives it.
+export interface Box {
   left: number;
   top: number;
   width: number;

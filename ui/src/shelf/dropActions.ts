@@ -1,16 +1,13 @@
 // What a drop does: which command it sends with which target, and the seed choice a drop on
 // the canvas may ask for first.
 import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
+import { DEFAULT_H, DEFAULT_W } from "../canvas/layout";
+import { saveAutoPlacedFrames } from "../canvas/placement";
 import { artifactUse, attachmentsImport } from "../commands/commands";
 import type { DropMode, DropTarget, Frame } from "../commands/records";
 import { useCanvasStore } from "../shell/canvasStore";
 import { applyImportResult } from "../shell/viewActions";
 import { useDropStore, type Hover, type Material, type Point } from "./dropStore";
-import { saveAutoPlacedFrames } from "./pending/saveAutoPlacedFrames";
-
-// A thread started by a drop has the size of a new root window.
-const NEW_THREAD_W = 420;
-const NEW_THREAD_H = 520;
 
 export async function performDrop(material: Material, target: DropTarget): Promise<void> {
   const pending = "item" in material ? artifactUse(material.item, target) : attachmentsImport(material.paths, target);
@@ -44,7 +41,8 @@ export async function routeDrop(material: Material, hit: Hover, at: Point, ask: 
       return performDrop(material, { kind: "thread", threadId: hit.threadId });
     case "canvas": {
       if (!(await saveAutoPlacedFrames())) return toShelf(material);
-      const frame = { x: hit.x, y: hit.y, w: NEW_THREAD_W, h: NEW_THREAD_H };
+      // A thread started by a drop has the size of a new root window.
+      const frame = { x: hit.x, y: hit.y, w: DEFAULT_W, h: DEFAULT_H };
       if (!ask) return performDrop(material, newThread(frame, "context"));
       void dismissSeed();
       useDropStore.getState().setChoice({ at, frame, material });

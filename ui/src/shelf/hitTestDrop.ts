@@ -1,8 +1,8 @@
 // What lies under a screen point for a drop: the shelf, a thread, the empty canvas or nothing.
+import { screenToWorld } from "../canvas/camera";
 import { useCanvasStore } from "../shell/canvasStore";
 import type { Hover } from "./dropStore";
 import { NO_HOVER } from "./dropStore";
-import { screenToWorld } from "./pending/screenToWorld";
 
 export function hitTestDrop(x: number, y: number): Hover {
   const element = document.elementFromPoint(x, y);

@@ -1,12 +1,12 @@
 // Showing where a shelf block came from: the source thread is brought into view (expanded
 // first when its window is collapsed) and the block flashes.
 import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
+import { saveAutoPlacedFrames } from "../canvas/placement";
 import { threadSetCollapsed } from "../commands/commands";
 import type { Anchor } from "../commands/records";
+import { prefersReducedMotion } from "../motion/presets";
 import { useCanvasStore } from "../shell/canvasStore";
 import { applyView } from "../shell/viewActions";
-import { saveAutoPlacedFrames } from "./pending/saveAutoPlacedFrames";
-import { reducedMotionNow } from "./reducedMotionNow";
 
 export const FLASH_MS = 1500;
 // An expanded window shows its blocks after a render or two; looked for this often, this long.
@@ -31,7 +31,7 @@ function scrollToMiddle(block: HTMLElement): void {
   const blockBox = block.getBoundingClientRect();
   const scale = area.clientHeight > 0 && areaBox.height > 0 ? areaBox.height / area.clientHeight : 1;
   const offset = (blockBox.top - areaBox.top - (areaBox.height - blockBox.height) / 2) / scale;
-  area.scrollTo?.({ top: area.scrollTop + offset, behavior: reducedMotionNow() ? "auto" : "smooth" });
+  area.scrollTo?.({ top: area.scrollTop + offset, behavior: prefersReducedMotion() ? "auto" : "smooth" });
 }
 
 export function flashBlock(block: HTMLElement): void {

@@ -3,7 +3,7 @@
 // release is routed like a file drop.
 import type { PointerEvent as ReactPointerEvent } from "react";
 
-import { reducedMotionNow } from "./reducedMotionNow";
+import { prefersReducedMotion } from "../motion/presets";
 import { routeDrop } from "./dropActions";
 import { NO_HOVER, useDropStore } from "./dropStore";
 import { hitTestDrop } from "./hitTestDrop";
@@ -30,7 +30,7 @@ function cancelGhostFade(): void {
 
 function fadeGhost(): void {
   cancelGhostFade();
-  if (reducedMotionNow()) {
+  if (prefersReducedMotion()) {
     useRailGhostStore.setState(NO_GHOST);
     return;
   }

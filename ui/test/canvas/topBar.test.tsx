@@ -47,6 +47,14 @@ describe("the top bar", () => {
     expect(state().railOpen).toBe(true);
   });
 
+  it("holds the appearance switch between the view buttons and Models & keys", async () => {
+    await showBar(canvasView(1));
+    const actions = document.querySelector(".topbar-actions")!;
+    const order = [...actions.children].map((child) => child.getAttribute("aria-label") ?? child.className);
+    expect(order.slice(0, 4)).toEqual(["View", "topbar-separator", "Appearance", "Models & keys"]);
+    expect(screen.getByRole("group", { name: "Appearance" }).classList.contains("tool-group")).toBe(true);
+  });
+
   it("starts the first thread at (40, 40), one at a time", async () => {
     const answer = deferred<CanvasView>();
     const native = await showBar(canvasView(1), { thread_add_root: () => answer.promise });
