@@ -39,7 +39,10 @@ void show_open_dialog(GtkWindow* parent, const OpenDialogOptions& options,
     }
     gtk_file_chooser_add_filter(chooser, gtk_filter);
   }
-  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), TRUE);
+  // Transient for the window but not modal: GTK makes a modal chooser that goes through the
+  // desktop portal hold an input grab on the whole application, under which the web view's
+  // page counts as unresponsive.
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(dialog), FALSE);
   g_signal_connect(dialog, "response", G_CALLBACK(on_response), new Done(std::move(done)));
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
