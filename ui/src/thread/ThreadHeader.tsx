@@ -63,7 +63,7 @@ export function ThreadHeader(props: ThreadHeaderProps) {
         ) : (
           <span className="chip">{modelLabel(thread.model, providers)}</span>
         )}
-        <span className="chip">{turnsText(turns)}</span>
+        <span className="chip turns-chip">{turnsText(turns)}</span>
         {usage && <span className="usage">{usage}</span>}
         <span className="thread-header-spacer" />
         <span className="status-live" role="status">
