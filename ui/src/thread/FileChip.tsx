@@ -3,16 +3,7 @@ import { motion } from "motion/react";
 
 import type { Attached, AttachmentKind, AttachmentMeta } from "../commands/records";
 import { useCanvasStore } from "../shell/canvasStore";
-
-export const KIND_LABELS: Record<AttachmentKind, string> = {
-  pdf: "PDF",
-  docx: "Word",
-  markdown: "Markdown",
-  text: "Text",
-  html: "HTML",
-  csv: "CSV",
-  image: "Image",
-};
+import { kindLabel } from "../shelf/fileKinds";
 
 export function fileStatus(meta: AttachmentMeta | undefined, missing: boolean, reading: boolean): string | null {
   if (reading) return "Reading…";
@@ -33,7 +24,7 @@ export interface FileChipProps {
 export function FileChip({ attached, meta, reading = false, kind, onRemove }: FileChipProps) {
   const isFile = attached.kind === "file";
   const missing = useCanvasStore((state) => isFile && (state.view?.missing.includes(attached.id) ?? false));
-  const badge = isFile ? KIND_LABELS[(meta?.kind ?? kind) as AttachmentKind] : "Block";
+  const badge = isFile ? kindLabel(meta?.kind ?? kind ?? "") : "Block";
   const name = isFile ? attached.name : attached.sourceName;
   const status = isFile ? fileStatus(meta, missing, reading) : null;
   return (
