@@ -63,5 +63,8 @@ export function deferred<T>(): Deferred<T> {
     resolve = yes;
     reject = no;
   });
+  // A test may reject before the fake has taken the answer up (it arrives over a message port);
+  // whoever awaits the promise still sees the rejection, which is then not an unhandled one.
+  promise.catch(() => {});
   return { promise, resolve, reject };
 }
