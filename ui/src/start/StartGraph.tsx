@@ -171,16 +171,19 @@ function startController(root: HTMLDivElement, back: HTMLCanvasElement, front: H
     draw();
   });
 
-  root.addEventListener("pointermove", onMove);
-  root.addEventListener("pointerdown", onDown);
-  root.addEventListener("pointerleave", onLeave);
-  window.addEventListener("pointermove", onWindowMove);
-  window.addEventListener("pointerup", onWindowUp);
-  window.addEventListener("blur", onLost);
-  window.addEventListener("contextmenu", onLost);
-  document.documentElement.addEventListener("mouseleave", onLost);
-  document.addEventListener("visibilitychange", animate);
-  reducedMotion.addEventListener("change", animate);
+  // One signal ends every listener the graph adds when it stops.
+  const listening = new AbortController();
+  const options = { signal: listening.signal };
+  root.addEventListener("pointermove", onMove, options);
+  root.addEventListener("pointerdown", onDown, options);
+  root.addEventListener("pointerleave", onLeave, options);
+  window.addEventListener("pointermove", onWindowMove, options);
+  window.addEventListener("pointerup", onWindowUp, options);
+  window.addEventListener("blur", onLost, options);
+  window.addEventListener("contextmenu", onLost, options);
+  document.documentElement.addEventListener("mouseleave", onLost, options);
+  document.addEventListener("visibilitychange", animate, options);
+  reducedMotion.addEventListener("change", animate, options);
   resizeObserver?.observe(root);
 
   fitCanvases();
@@ -199,16 +202,7 @@ function startController(root: HTMLDivElement, back: HTMLCanvasElement, front: H
     stop: () => {
       if (frame !== null) cancelAnimationFrame(frame);
       frame = null;
-      root.removeEventListener("pointermove", onMove);
-      root.removeEventListener("pointerdown", onDown);
-      root.removeEventListener("pointerleave", onLeave);
-      window.removeEventListener("pointermove", onWindowMove);
-      window.removeEventListener("pointerup", onWindowUp);
-      window.removeEventListener("blur", onLost);
-      window.removeEventListener("contextmenu", onLost);
-      document.documentElement.removeEventListener("mouseleave", onLost);
-      document.removeEventListener("visibilitychange", animate);
-      reducedMotion.removeEventListener("change", animate);
+      listening.abort();
       resizeObserver?.disconnect();
     },
   };
