@@ -26,7 +26,9 @@ using testing::Answer;
 using testing::CommandHarness;
 using Recorded = std::optional<std::optional<std::string>>;
 
-constexpr auto kCheckLimit = 400ms;
+// Long enough for a check against the loopback service on a loaded machine under a sanitizer;
+// only the stalled service's case waits it out.
+constexpr auto kCheckLimit = 3s;
 constexpr std::string_view kModels = R"({"data":[{"id":"claude-a","display_name":"A"}]})";
 
 std::string key_args(std::string_view provider, std::string_view key) {
