@@ -155,6 +155,9 @@ TEST(UpdateEndToEnd, TheNoticeRestartsTheSameProcessIntoTheNewVersionWithItsPlac
   ASSERT_TRUE(field) << field.error();
   ASSERT_TRUE(app.session().send_keys(*field, std::string("Plan the release") + kEnterKey));
   ASSERT_EQ(app.wait_for("return window.__ramifexTest.store.getState().view.busy.length === 1;"), true);
+  EXPECT_EQ(app.wait_for("return window.__ramifexTest.store.getState().streaming[arguments[0]] === 'Half a reply';",
+                         nlohmann::json::array({thread})),
+            true);
 
   // The check the menu starts: the release downloads and the notice offers it.
   ASSERT_EQ(app.invoke("update_check")["ok"], true);
