@@ -8,6 +8,7 @@
 #include "app/update/resume_state.hpp"
 #include "app/update/update_status.hpp"
 #include "app/commands/import_commands.hpp"
+#include "app/commands/provider_commands.hpp"
 #include "core/attachments/kinds.hpp"
 #include "core/providers/provider_status.hpp"
 #include "core/store/canvas_view_json.hpp"
@@ -106,6 +107,12 @@ std::string sample_update_statuses() {
   return text + "]";
 }
 
+// A key's answer: the list after the save, with the notice of a check that could not reach the
+// service, or none.
+std::string sample_api_key_result(const std::optional<std::string>& notice) {
+  return app::commands::api_key_result_json(providers::provider_statuses_json(sample_provider_statuses()), notice);
+}
+
 // A place saved for the restart into an update, as resume_take hands it over.
 std::string sample_resume_state() {
   return app::resume_state_json(app::ResumeState{.for_version = "0.1.3",
@@ -145,6 +152,10 @@ int main(int argc, char** argv) {
   bool written = testing::write_file(folder / "canvas_view.json", view) &&
                  testing::write_file(folder / "provider_statuses.json",
                                      providers::provider_statuses_json(testing::sample_provider_statuses())) &&
+                 testing::write_file(folder / "api_key_result.json",
+                                     testing::sample_api_key_result(app::commands::saved_unchecked_notice(
+                                         "Anthropic API", "the request timed out \"after 20 s\""))) &&
+                 testing::write_file(folder / "api_key_result_checked.json", testing::sample_api_key_result(std::nullopt)) &&
                  testing::write_file(folder / "update_statuses.json", testing::sample_update_statuses()) &&
                  testing::write_file(folder / "resume_state.json", testing::sample_resume_state()) &&
                  testing::write_file(folder / "import_result.json",

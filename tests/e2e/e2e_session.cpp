@@ -1,6 +1,7 @@
 #include "tests/e2e/e2e_session.hpp"
 
 #include <fstream>
+#include <iostream>
 #include <thread>
 
 namespace ramifex::testing {
@@ -33,9 +34,16 @@ AppDriver::AppDriver(std::vector<std::string> environment, std::filesystem::path
                                "XDG_CACHE_HOME=" + (home_ / "cache").string(),
                                "XDG_CONFIG_HOME=" + config_dir().string()};
   all.insert(all.end(), environment.begin(), environment.end());
-  auto service = WebDriverService::start(WEBKIT_WEBDRIVER, all);
+  auto service = WebDriverService::start(WEBKIT_WEBDRIVER, all, output());
   if (!service) ADD_FAILURE() << service.error();
   else service_ = std::move(*service);
+}
+
+AppDriver::~AppDriver() {
+  session_.reset();
+  service_.reset();
+  std::cerr << "--- output of " << program_.filename().string() << " ---\n"
+            << read_file(output()) << "--- end of its output ---" << std::endl;
 }
 
 void AppDriver::launch() {
@@ -122,6 +130,17 @@ void AppDriver::save_screenshot(const std::string& name) {
   EXPECT_EQ(png->substr(1, 3), "PNG");
   std::filesystem::create_directories(E2E_ARTIFACTS_DIR);
   std::ofstream(std::filesystem::path(E2E_ARTIFACTS_DIR) / (name + ".png"), std::ios::binary) << *png;
+}
+
+std::vector<std::string> files_holding(const std::filesystem::path& folder, const std::string& text) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           folder, std::filesystem::directory_options::skip_permission_denied)) {
+    if (entry.is_regular_file() && read_file(entry.path()).find(text) != std::string::npos) {
+      found.push_back(entry.path().string());
+    }
+  }
+  return found;
 }
 
 }  // namespace ramifex::testing

@@ -22,11 +22,15 @@ class AppDriver {
   // folders, which all lie in this driver's own temporary folder.
   // `program`: the executable to start, the build's own unless a test names another.
   explicit AppDriver(std::vector<std::string> environment = {}, std::filesystem::path program = RAMIFEX_EXE);
+  ~AppDriver();
   // The application's HOME.
   std::filesystem::path home() const { return home_ / "home"; }
   std::filesystem::path config_dir() const { return home_ / "config"; }
   // XDG_DATA_HOME: the application's data folder is its bundle identifier inside it.
   std::filesystem::path data_dir() const { return home_ / "data"; }
+  // The file that the application's standard output and error (and its driver's) go to; the
+  // test's own output receives a copy when the driver goes away.
+  std::filesystem::path output() const { return home_ / "output.log"; }
   // Starts the application (again); the previous session, if any, ends first. A fresh
   // application has no usable provider, so its first-run settings dialog is waited for and
   // closed before this returns.
@@ -79,6 +83,9 @@ class SharedAppTest : public ::testing::Test {
   }
   static inline AppDriver* app_ = nullptr;
 };
+
+// Every file under `folder` that holds `text`.
+std::vector<std::string> files_holding(const std::filesystem::path& folder, const std::string& text);
 
 // The address the application shows its page at.
 inline constexpr const char* kPageUrl = "ramifex://app/index.html";

@@ -1,7 +1,8 @@
 // The settings dialog, the theme switch and the start graph in the real window: a first run
 // without any provider, an API key refused and then accepted by a loopback Anthropic service
-// (stored in the session's own Secret Service), the install command on the clipboard, the
-// appearance switched and kept across a restart.
+// (stored in the session's own Secret Service, and nowhere else), the install command on the
+// clipboard, a sign-in to Claude Code through the browser, the appearance switched and kept
+// across a restart.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -48,18 +49,6 @@ const row = document.querySelector(arguments[0]);
 return row?.querySelector(arguments[1])?.textContent === arguments[2];
 )js";
 
-// Every file under `folder` that holds `text`.
-std::vector<std::string> files_holding(const std::filesystem::path& folder, const std::string& text) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::recursive_directory_iterator(
-           folder, std::filesystem::directory_options::skip_permission_denied)) {
-    if (entry.is_regular_file() && read_file(entry.path()).find(text) != std::string::npos) {
-      found.push_back(entry.path().string());
-    }
-  }
-  return found;
-}
-
 class SettingsWindow : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -102,7 +91,9 @@ class SettingsWindow : public ::testing::Test {
 };
 
 TEST_F(SettingsWindow, FirstRunConnectsAKeyTheServiceAccepts) {
-  server_->route("GET", kAnthropicModels, Script::fixed(401, R"({"error":{"message":"invalid x-api-key"}})"));
+  // The refusal repeats the key, as some services do: it must still go nowhere.
+  server_->route("GET", kAnthropicModels,
+                 Script::fixed(401, R"({"error":{"message":"invalid x-api-key sk-ant-e2e-refused"}})"));
   reload("light");
   ASSERT_EQ(app_->wait_for("return document.querySelector('.settings-modal h2')?.textContent;"),
             "Connect a model to get started");
@@ -142,8 +133,10 @@ TEST_F(SettingsWindow, FirstRunConnectsAKeyTheServiceAccepts) {
   auto requests = server_->requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.back().header("x-api-key"), "sk-ant-e2e-accepted");
-  // Only the Secret Service holds the key: nothing in the application's own folders.
+  // Only the Secret Service holds the keys: nothing in the application's own folders, nor in
+  // what it wrote to its standard output and error.
   EXPECT_EQ(files_holding(app_->home().parent_path(), "sk-ant-e2e"), std::vector<std::string>{});
+  EXPECT_EQ(read_file(app_->output()).find("sk-ant-e2e"), std::string::npos);
 
   // A page loaded now finds a usable provider and stays on the start screen.
   reload("light");
@@ -194,6 +187,70 @@ TEST_F(SettingsWindow, CopiesTheInstallCommand) {
   auto pasted = app_->run("const field = document.getElementById('paste-here'); field.remove(); return field.value;");
   EXPECT_EQ(pasted, "curl -fsSL https://claude.ai/install.sh | bash");
   app_->click(".settings-modal .modal-actions button");
+}
+
+// Makes a recording program the desktop's default browser in the application's own XDG
+// folders; the file it appends each address it is given to.
+std::filesystem::path install_recording_browser(const AppDriver& app) {
+  const std::filesystem::path record = app.home() / "opened-addresses";
+  const std::filesystem::path program = app.home() / "recording-browser";
+  write_file(program, "#!/bin/sh\necho \"$1\" >> '" + record.string() + "'\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  write_file(app.data_dir() / "applications" / "recording-browser.desktop",
+             "[Desktop Entry]\nType=Application\nName=Recording Browser\nExec=" + program.string() +
+                 " %u\nMimeType=x-scheme-handler/https;\n");
+  write_file(app.config_dir() / "mimeapps.list",
+             "[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n");
+  return record;
+}
+
+constexpr const char* kSignInAddress = "https://claude.ai/oauth/authorize?code=true&state=e2e-sign-in";
+constexpr const char* kSignInCommand = "auth login --claudeai";
+const std::string kClaudeSignIn = std::string(kClaudeRow) + " .settings-primary";
+
+// Claude Code's sign-in through the dialog, against the fake `claude`: the page its sign-in
+// opens, shown again on request, a cancel, a sign-in that fails and one that succeeds.
+TEST(SignInWindow, SignsInToClaudeCodeThroughTheBrowser) {
+  HubPeers peers;  // its agents answer signed out until a sign-in creates the marker
+  peers.sign_in_marker();
+  peers.agent_answers(kSignInCommand, {{"stdout", std::string("Opening your browser…\nOr visit: ") + kSignInAddress + "\n"},
+                                       {"openBrowser", kSignInAddress}});
+  AppDriver app({"RAMIFEX_CLAUDE_BIN=" + kFakeClaudeProgram.string(), "RAMIFEX_CODEX_BIN=/nonexistent/codex",
+                 "RAMIFEX_FAKE_SCENARIO=" + (peers.dir / "scenario.json").string()});
+  const std::filesystem::path opened = install_recording_browser(app);
+  app.launch();
+  app.click("main.start .start-text");
+  ASSERT_EQ(app.wait_for(kRowShows, nlohmann::json::array({kClaudeRow, ".settings-chip", "NOT SIGNED IN"})), true);
+
+  // The program opens the page through the application's BROWSER; the row offers it again.
+  app.click(kClaudeSignIn);
+  ASSERT_EQ(app.wait_for(kRowShows, nlohmann::json::array({kClaudeRow, ".settings-waiting .link-button", "Open page again"})),
+            true);
+  const std::string once = std::string(kSignInAddress) + "\n";
+  EXPECT_TRUE(eventually([&] { return read_file(opened) == once; })) << read_file(opened);
+  EXPECT_EQ(app.run(kRowText, nlohmann::json::array({kClaudeRow, ".settings-waiting"})),
+            "Waiting for your browser…Open page againCancel");
+  app.save_screenshot("settings-sign-in-waiting");
+  app.click(std::string(kClaudeRow) + " .settings-waiting .link-button");
+  EXPECT_TRUE(eventually([&] { return read_file(opened) == once + once; })) << read_file(opened);
+
+  app.click(std::string(kClaudeRow) + " .settings-waiting .link-button:last-child");
+  ASSERT_EQ(app.wait_for(kRowShows, nlohmann::json::array({kClaudeRow, ".settings-primary", "Sign in"})), true);
+  EXPECT_EQ(app.run(kRowText, nlohmann::json::array({kClaudeRow, ".settings-waiting"})), nullptr);
+  EXPECT_EQ(app.run(kRowText, nlohmann::json::array({kClaudeRow, ".settings-error"})), nullptr);
+
+  peers.agent_answers(kSignInCommand, {{"stderr", "Login failed: the code expired\n"}, {"exit", 1}});
+  app.click(kClaudeSignIn);
+  ASSERT_EQ(app.wait_for(kRowShows, nlohmann::json::array({kClaudeRow, ".settings-error",
+                                                           "Sign-in didn't finish (Login failed: the code expired). Try again."})),
+            true)
+      << app.run(kRowText, nlohmann::json::array({kClaudeRow, ".settings-error"}));
+
+  peers.agent_answers(kSignInCommand, {{"stdout", std::string("Or visit: ") + kSignInAddress + "\n"}, {"signIn", true}});
+  app.click(kClaudeSignIn);
+  ASSERT_EQ(app.wait_for(kRowShows, nlohmann::json::array({kClaudeRow, ".settings-chip", "READY"})), true);
+  EXPECT_EQ(app.run(kRowText, nlohmann::json::array({kClaudeRow, ".settings-error"})), nullptr);
+  app.save_screenshot("settings-signed-in");
 }
 
 constexpr const char* kStartGraph = R"js(

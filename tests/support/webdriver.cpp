@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -74,7 +75,8 @@ int free_loopback_port() {
 }  // namespace
 
 std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::start(
-    const std::string& driver, const std::vector<std::string>& environment) {
+    const std::string& driver, const std::vector<std::string>& environment,
+    const std::optional<std::filesystem::path>& output) {
   int port = free_loopback_port();
   if (port == 0) return std::unexpected(std::string("no free loopback port"));
   // An added entry replaces this process's entry of the same name: with both present, the
@@ -93,8 +95,16 @@ std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::
   std::string port_arg = fmt::format("--port={}", port);
   std::string host_arg = "--host=127.0.0.1";
   std::vector<char*> argv{const_cast<char*>(driver.c_str()), port_arg.data(), host_arg.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (output) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
   pid_t pid = 0;
-  if (int error = posix_spawn(&pid, driver.c_str(), nullptr, nullptr, argv.data(), envp.data()); error != 0) {
+  const int error = posix_spawn(&pid, driver.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
     return std::unexpected(fmt::format("cannot start {}: {}", driver, std::strerror(error)));
   }
   std::unique_ptr<WebDriverService> service(new WebDriverService(pid, fmt::format("http://127.0.0.1:{}", port)));

@@ -4,7 +4,9 @@
 
 #include <chrono>
 #include <expected>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,9 +20,11 @@ namespace ramifex::testing {
 class WebDriverService {
  public:
   // Starts `driver` with `environment` added to this process's environment ("NAME=value"
-  // entries) and waits until it answers.
+  // entries) and waits until it answers. With `output`, the driver's standard output and error,
+  // which the browsers it starts inherit, are appended to that file instead of this process's.
   static std::expected<std::unique_ptr<WebDriverService>, std::string> start(
-      const std::string& driver, const std::vector<std::string>& environment);
+      const std::string& driver, const std::vector<std::string>& environment,
+      const std::optional<std::filesystem::path>& output = std::nullopt);
   ~WebDriverService();
   WebDriverService(const WebDriverService&) = delete;
   WebDriverService& operator=(const WebDriverService&) = delete;

@@ -7,6 +7,7 @@ import { describe, expect, it } from "vitest";
 
 import {
   isUsableProvider,
+  type ApiKeyResult,
   type CanvasView,
   type ImportResult,
   type ProviderStatus,
@@ -97,6 +98,16 @@ describe.skipIf(!folder)("native records", () => {
     expect(list.filter(isUsableProvider).map((p) => p.id)).toEqual(["claude-code"]);
     useCanvasStore.getState().setProviders(list);
     expect(useCanvasStore.getState().providers).toEqual(list);
+  });
+
+  it("a key's answer reads as the page's type, with the notice of an unchecked key or none", () => {
+    const unchecked = read<ApiKeyResult>("api_key_result.json");
+    expect(Object.keys(unchecked)).toEqual(["statuses", "notice"]);
+    expect(unchecked.statuses).toEqual(read<ProviderStatus[]>("provider_statuses.json"));
+    expect(unchecked.notice).toBe('Saved, but couldn\'t reach Anthropic API to check it: the request timed out "after 20 s"');
+    expect(read<ApiKeyResult>("api_key_result_checked.json")).toEqual({ statuses: unchecked.statuses, notice: null });
+    useCanvasStore.getState().setProviders(unchecked.statuses);
+    expect(useCanvasStore.getState().providers).toEqual(unchecked.statuses);
   });
 
   it("each update status reads as the page's type and is kept by the update store", () => {
