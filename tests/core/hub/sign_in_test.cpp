@@ -231,7 +231,8 @@ TEST_F(SignIn, ChecksNeverOverlap) {
   peers.agent_answers("auth status", {{"stdout", "{\"loggedIn\":false}\n"}, {"slowMs", 350}});
   peers.agent_answers("auth login --claudeai", {{"hang", true}});
   SignInLimits limits = short_limits();
-  limits.whole = 3s;
+  // Room for several checks even where starting the sanitized fake takes a second or more.
+  limits.whole = 8s;
   EXPECT_EQ(sign_in("claude-code", limits), Outcome(std::unexpected("Sign-in timed out after 1 minute. Try again.")));
   int running = 0;
   int checks = 0;

@@ -145,11 +145,13 @@ TEST_F(CodexProbeTest, AnInitializeNeverAnsweredFailsAtTheStartLimitAndKillsTheA
   json script = testing::codex_basics();
   script["on"].erase("initialize");
   fake_.script(script);
-  auto provider = fake_.provider(1s);
+  // Long enough for the fake, sanitized and on a loaded machine, to start and log itself before
+  // the limit kills it.
+  auto provider = fake_.provider(5s);
   auto failed = probe_codex_models(*provider, no_cancel_);
   ASSERT_FALSE(failed);
   EXPECT_EQ(failed.error(),
-            "Codex didn't respond within 1 s of starting. Try again; if it keeps happening, check that  codex "
+            "Codex didn't respond within 5 s of starting. Try again; if it keeps happening, check that  codex "
             "app-server  runs in Terminal.");
   // A slow start may not have logged itself yet when the limit passed.
   ASSERT_TRUE(testing::eventually([&] { return !fake_.starts().empty(); }));
