@@ -18,6 +18,7 @@
 #include "app/app_state.hpp"
 #include "app/command_dispatch.hpp"
 #include "app/open_request.hpp"
+#include "app/start.hpp"
 #include "core/context/collect.hpp"
 #include "core/engine/snapshot.hpp"
 #include "core/store/canvas_folder.hpp"
@@ -113,6 +114,7 @@ struct TidyCanvas {
   std::vector<store::ThreadFrame> frames;
 
   TidyCanvas() {
+    app::keep_freed_memory();  // as the application's process does
     canvas = *store::create_canvas_folder(dir / "Tidy.ramifex", "Tidy");
     int counter = 0;
     for (int i = 0; i < kWindows; ++i) {
@@ -165,6 +167,7 @@ struct ChainCanvas {
   std::string target;
 
   ChainCanvas() {
+    app::keep_freed_memory();
     canvas = *store::create_canvas_folder(dir / "Chain.ramifex", "Chain");
     int counter = 0;
     std::optional<model::Anchor> parent;
