@@ -1,10 +1,12 @@
 #include "app/command_dispatch.hpp"
 
 #include <cstdio>
+#include <limits>
 
 #include "app/commands/registry.hpp"
 #include "app/open_request.hpp"
 #include "app/page_events.hpp"
+#include "core/rt/blocking_pool.hpp"
 #include "core/rt/task.hpp"
 #include "core/store/path_text.hpp"
 
@@ -29,6 +31,15 @@ void run_command(const commands::CommandSpec& spec, commands::CommandBody body, 
   }
 }
 
+// Bodies wait (for a canvas to stop, a key check, a sign-in), so none may queue behind another:
+// a thread is started whenever none is idle. Finished threads wait for the next body, since
+// starting a thread costs more than most bodies do. Never destroyed, so no exit waits for a
+// body that is still waiting.
+rt::BlockingPool& command_threads() {
+  static rt::BlockingPool* const pool = new rt::BlockingPool("command", std::numeric_limits<std::size_t>::max());
+  return *pool;
+}
+
 }  // namespace
 
 CommandDispatcher::CommandDispatcher(std::shared_ptr<AppHandle> app)
@@ -46,9 +57,10 @@ bool CommandDispatcher::dispatch(shell::Invocation invocation) {
   auto body = bodies_.find(spec->name);
   if (body == bodies_.end()) return false;
   commands::ReplyGuard reply(invocation.reply);
-  // A thread of its own: when none can start, the body is dropped unrun and its guard answers.
-  rt::spawn(std::string(spec->name), [spec, body = body->second, app = app_, invocation = std::move(invocation),
-                                      reply = std::move(reply)]() mutable {
+  // When no thread can run it, the body is dropped unrun and its guard answers.
+  (void)command_threads().submit([spec, body = body->second, app = app_, invocation = std::move(invocation),
+                                  reply = std::move(reply)]() mutable {
+    rt::set_current_thread_name(spec->name);
     run_command(*spec, body, std::move(app), invocation, reply);
   });
   return true;

@@ -1,5 +1,6 @@
 // The thread commands against the core calls they are built on, both measured in process CPU
-// time (the command body runs on a thread of its own; waiting for the disk is not counted).
+// time (the command body runs on a command thread; waiting for the disk is not counted), with
+// the allocator set as the application's process sets it.
 // "Tidy up": thread_set_frames with 300 items through the dispatcher, against
 // set_thread_frames, the snapshot and its encoding called directly; target at most 1.3x.
 // Merge from the end of a 100-deep branch chain through the dispatcher, against the two
@@ -18,6 +19,7 @@
 #include "app/app_state.hpp"
 #include "app/command_dispatch.hpp"
 #include "app/open_request.hpp"
+#include "app/start.hpp"
 #include "core/context/collect.hpp"
 #include "core/engine/snapshot.hpp"
 #include "core/store/canvas_folder.hpp"
@@ -113,6 +115,7 @@ struct TidyCanvas {
   std::vector<store::ThreadFrame> frames;
 
   TidyCanvas() {
+    app::keep_freed_memory();
     canvas = *store::create_canvas_folder(dir / "Tidy.ramifex", "Tidy");
     int counter = 0;
     for (int i = 0; i < kWindows; ++i) {
@@ -165,6 +168,7 @@ struct ChainCanvas {
   std::string target;
 
   ChainCanvas() {
+    app::keep_freed_memory();
     canvas = *store::create_canvas_folder(dir / "Chain.ramifex", "Chain");
     int counter = 0;
     std::optional<model::Anchor> parent;

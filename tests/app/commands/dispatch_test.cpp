@@ -2,6 +2,7 @@
 // call whatever the body does, and error_text.
 #include <gtest/gtest.h>
 
+#include <latch>
 #include <set>
 
 #include <fmt/format.h>
@@ -77,6 +78,26 @@ TEST(DispatchTest, EveryCallIsAnsweredOnceWhateverItsBodyDoes) {
   // Decoding fails before the body runs.
   EXPECT_EQ(harness.call("merge", "{}").error(),
             "invalid args `source` for command `merge`: command merge missing required key source");
+}
+
+// Bodies wait for one another (a sign-in for its cancel), so one that waits holds up no other.
+std::latch next_body_ran(1);
+void waits_for_the_next_body(CommandCall& call) {
+  next_body_ran.wait();
+  call.reply.resolve_text("1");
+}
+void lets_the_first_body_go(CommandCall& call) {
+  next_body_ran.count_down();
+  call.reply.resolve_text("2");
+}
+
+TEST(DispatchTest, ABodyThatWaitsHoldsUpNoOther) {
+  CommandHarness harness;
+  harness.dispatcher = std::make_unique<CommandDispatcher>(
+      harness.shell, CommandBodies{{"settings_get", waits_for_the_next_body}, {"view_prefs_get", lets_the_first_body_go}});
+  const auto first = harness.start("settings_get");
+  EXPECT_EQ(harness.call("view_prefs_get").value(), 2);
+  EXPECT_EQ(harness.wait(first).value(), 1);
 }
 
 TEST(DispatchTest, AGuardThatGoesAwayUnansweredAnswersOnce) {
