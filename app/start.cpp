@@ -84,7 +84,7 @@ StartOptions parse_start_options(int argc, const char* const* argv) {
   return options;
 }
 
-int run(const shell::AppContext& context, int argc, char** argv) {
+int run(const shell::AppContext& context, int argc, char** argv, AfterSetup after_setup) {
   // Before GTK starts a thread: the environment snapshot, SIGPIPE, the allocator.
   rt::prepare_process();
   keep_freed_memory();
@@ -108,6 +108,7 @@ int run(const shell::AppContext& context, int argc, char** argv) {
             };
             auto done = setup_app(app, inputs);
             if (!done) return std::unexpected(setup_failed_message(done.error()));
+            if (after_setup) after_setup(app);
             return {};
           },
       .open = [&](std::vector<std::string> uris) { accept_open_request(*app, uris); },

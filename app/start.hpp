@@ -3,6 +3,8 @@
 // restart in place when the loop ends with the restart code.
 #pragma once
 
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,13 @@ void keep_freed_memory();
 
 StartOptions parse_start_options(int argc, const char* const* argv);
 
+class AppHandle;
+
+// Called on the main thread once set-up has succeeded; test builds drive the running
+// application through it.
+using AfterSetup = std::function<void(const std::shared_ptr<AppHandle>&)>;
+
 // Runs the application; the result is the process's exit status. A restart never returns.
-int run(const shell::AppContext& context, int argc, char** argv);
+int run(const shell::AppContext& context, int argc, char** argv, AfterSetup after_setup = {});
 
 }  // namespace ramifex::app

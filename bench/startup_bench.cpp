@@ -2,6 +2,9 @@
 // on screen, and resident memory (the whole process tree) after load, against a bare
 // WebKitGTK window that loads the same built page from disk. Runs its own Xvfb and starts
 // each window in a D-Bus session of its own.
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -27,14 +30,17 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The start screen's background (the light palette's --start-bg), which neither the window
-// nor an empty web view shows before the page paints.
-constexpr unsigned long kPageRed = 0xf3, kPageGreen = 0xf1, kPageBlue = 0xec;
+// The page's backgrounds (the light palette's --bg while it starts, --start-bg once the start
+// screen shows), which neither the window (#f6f5f4) nor an empty web view shows before the
+// page paints.
+constexpr std::array<unsigned long, 2> kPageBackgrounds = {0xf6f5f1, 0xf3f1ec};
 // Where that background shows: near the window's bottom-left corner, clear of the start
 // panel in the middle and the theme switch at the top right.
 constexpr int kProbeX = 12, kProbeY = 800;
 constexpr auto kPaintLimit = std::chrono::seconds(60);
 constexpr auto kSettle = std::chrono::seconds(1);
+constexpr auto kSettleStep = std::chrono::milliseconds(500);
+constexpr auto kSettleLimit = std::chrono::seconds(20);
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
   std::vector<std::string> env;
@@ -92,7 +98,7 @@ class Xvfb {
     if (!image) return false;
     unsigned long pixel = XGetPixel(image, 0, 0);
     XDestroyImage(image);
-    return ((pixel >> 16) & 0xff) == kPageRed && ((pixel >> 8) & 0xff) == kPageGreen && (pixel & 0xff) == kPageBlue;
+    return std::find(kPageBackgrounds.begin(), kPageBackgrounds.end(), pixel & 0xffffff) != kPageBackgrounds.end();
   }
   bool ready() const { return x_ != nullptr; }
 
@@ -138,6 +144,22 @@ double tree_rss_mib(pid_t root) {
   return kib / 1024.0;
 }
 
+// The tree's resident memory once loading has settled: sampled every half second from a
+// second after the first paint until two samples lie within 1% of each other. A fixed wait
+// would catch the slower window still loading while the other has finished.
+double settled_rss_mib(pid_t root) {
+  std::this_thread::sleep_for(kSettle);
+  double last = tree_rss_mib(root);
+  const auto limit = Clock::now() + kSettleLimit;
+  while (Clock::now() < limit) {
+    std::this_thread::sleep_for(kSettleStep);
+    const double now = tree_rss_mib(root);
+    if (std::abs(now - last) <= 0.01 * last) return now;
+    last = now;
+  }
+  return last;
+}
+
 struct Startup {
   double paint_ms = 0;
   double rss_mib = 0;
@@ -160,10 +182,7 @@ std::optional<Startup> measure(const Xvfb& x, const std::vector<std::string>& pr
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (result) {
-    std::this_thread::sleep_for(kSettle);
-    result->rss_mib = tree_rss_mib(pid);
-  }
+  if (result) result->rss_mib = settled_rss_mib(pid);
   stop_group(pid);
   std::filesystem::remove_all(home);
   return result;

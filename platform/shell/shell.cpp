@@ -282,9 +282,17 @@ gboolean on_stop_signal(gpointer data) {
 }
 
 // A process started next must find the name free and become the instance itself, never hand
-// its request to this one. `bus` is the application's connection, taken while registered.
-void close_session_bus(GDBusConnection* bus) {
+// its request to this one. `bus` is the application's connection, taken while registered;
+// `owned_name` the name this process holds as the instance, or null. The bus answers the
+// release only once the name is free, so nothing depends on when it notices the close.
+void close_session_bus(GDBusConnection* bus, const char* owned_name) {
   if (!bus) return;
+  if (owned_name) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                                  "org.freedesktop.DBus", "ReleaseName", g_variant_new("(s)", owned_name),
+                                                  nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+  }
   g_dbus_connection_flush_sync(bus, nullptr, nullptr);
   g_dbus_connection_close_sync(bus, nullptr, nullptr);
   g_object_unref(bus);
@@ -361,14 +369,14 @@ int Shell::run(const char* program, const std::vector<std::string>& paths) {
   for (GFile* file : files) g_object_unref(file);
   if (remote) {
     if (paths.empty()) g_application_activate(app);
-    close_session_bus(bus);
+    close_session_bus(bus, nullptr);
     return 0;
   }
   // GLib sees no argument but the program's name: the paths were handed on above, and it
   // would refuse options it does not know.
   char* argv[] = {const_cast<char*>(program), nullptr};
   g_application_run(app, 1, argv);
-  close_session_bus(bus);
+  close_session_bus(bus, g_application_get_application_id(app));
   return state_->exit_code;
 }
 

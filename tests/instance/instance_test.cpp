@@ -2,7 +2,10 @@
 // a second launch does, and how a stop signal ends the first.
 #include <csignal>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <set>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -31,11 +34,13 @@ pid_t bus_owner() {
 
 class Instance : public ::testing::Test {
  protected:
-  rt::Child launch(std::vector<std::string> args) {
+  rt::Child launch(std::vector<std::string> args, std::string program = RAMIFEX_EXE,
+                   std::vector<std::pair<std::string, std::string>> environment = {}) {
     rt::SpawnOptions options;
-    options.program = RAMIFEX_EXE;
+    options.program = std::move(program);
     options.args = std::move(args);
     options.environment.set("HOME", home.path().string()).remove("XDG_DATA_HOME").remove("XDG_CACHE_HOME");
+    for (const auto& [name, value] : environment) options.environment.set(name, value);
     options.stderr_mode = rt::Stdio::Inherit;
     auto child = rt::spawn_child(options);
     EXPECT_TRUE(child.has_value());
@@ -86,6 +91,34 @@ TEST_F(Instance, AfterTheInstanceEndsTheNextLaunchBecomesTheInstanceEachTime) {
     ASSERT_TRUE(stopped) << "round " << round;
     EXPECT_EQ(stopped->code, 0) << "round " << round;
   }
+}
+
+// A restart flushes and closes the bus connection before it replaces the program, so the
+// restarted program takes the name itself instead of handing its start to its dying self.
+TEST_F(Instance, TwentyRestartsInARowEachBecomeTheInstance) {
+  constexpr int kRestarts = 20;
+  const auto log = home / "restarts.log";
+  rt::Child app = launch({}, RAMIFEX_RESTART_LOOP_APP,
+                         {{"RAMIFEX_RESTART_LOG", log.string()}, {"RAMIFEX_RESTARTS", std::to_string(kRestarts)}});
+  auto ended = wait_for_exit(app, 240s);
+  ASSERT_TRUE(ended) << "the loop never ended";
+  EXPECT_EQ(ended->code, 0);
+
+  std::ifstream in(log);
+  std::set<std::string> connections;
+  int starts = 0;
+  for (std::string line; std::getline(in, line); ++starts) {
+    std::istringstream fields(line);
+    pid_t pid = 0;
+    std::string connection;
+    std::string owner;
+    fields >> pid >> connection >> owner;
+    EXPECT_EQ(pid, app.pid()) << "start " << starts << " was not the same process";
+    EXPECT_EQ(owner, connection) << "start " << starts << " did not own the name";
+    connections.insert(connection);
+  }
+  EXPECT_EQ(starts, kRestarts + 1);
+  EXPECT_EQ(connections.size(), std::size_t(starts)) << "a start reused a connection";
 }
 
 }  // namespace

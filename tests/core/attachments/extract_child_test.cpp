@@ -4,14 +4,18 @@
 #include <signal.h>
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "app/extract_role.hpp"
 #include "core/attachments/extract_helper.hpp"
 #include "core/rt/child_process.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/extract_outcome_printer.hpp"
 #include "tests/support/sample_documents.hpp"
 #include "tests/support/temp_dir.hpp"
@@ -141,6 +145,29 @@ TEST_F(ExtractRole, PanicInTheWorkerIsADamagedFile) {
   const Ran ran = run_exe({"--ramifex-extract", "__panic", text_file()}, kTestHooks);
   EXPECT_EQ(ran.status, exited(2));
   EXPECT_EQ(ran.err, "the file is damaged\n");
+}
+
+// True when one of the process's threads has the name (as Linux keeps it: 15 bytes).
+bool has_thread_named(pid_t pid, std::string_view name) {
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator(fmt::format("/proc/{}/task", pid), error)) {
+    if (testing::read_file(task.path() / "comm") == std::string(name.substr(0, 15)) + "\n") return true;
+  }
+  return false;
+}
+
+TEST_F(ExtractRole, TheChildMapsNoDesktopLibrary) {
+  Env env = kTestHooks;
+  env.emplace_back("RAMIFEX_EXTRACT_DEADLINE_MS", "600000");
+  auto child = rt::spawn_child(exe_options({"--ramifex-extract", "__sleep", text_file()}, env));
+  ASSERT_TRUE(child) << child.error().to_string();
+  // The role starts its deadline's thread itself: the loader has mapped every library by then.
+  ASSERT_TRUE(testing::eventually([&] { return has_thread_named(child->pid(), "extract-deadline"); }));
+  const std::string maps = testing::read_file(fmt::format("/proc/{}/maps", child->pid()));
+  EXPECT_NE(maps.find("libpoppler"), std::string::npos) << "the readers' libraries should be there:\n" << maps;
+  for (const std::string_view library : {"libgtk", "libgdk", "webkit", "javascriptcore", "libsecret"}) {
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
+  }
 }
 
 TEST(ExtractRoleEntry, OnlyTheExactFirstArgumentIsTheRole) {
