@@ -60,11 +60,16 @@ class DesktopFileDrops : public SharedAppTest {
   // Where the page's top-left corner lies on the screen: the pointer moved over the page,
   // and the page tells where it saw it.
   Point page_origin() {
+    pointer_.move_to(1919, 1079);  // off the window first, so that the move below is a move
     app_->run(R"js(
       window.__pointer = null;
-      addEventListener("mousemove", (event) => { window.__pointer = [event.clientX, event.clientY]; }, { once: true });
+      const seen = (event) => {
+        if (event.clientX < 0 || event.clientY < 0 || event.clientX >= innerWidth || event.clientY >= innerHeight) return;
+        window.__pointer = [event.clientX, event.clientY];
+        removeEventListener("mousemove", seen);
+      };
+      addEventListener("mousemove", seen);
     )js");
-    pointer_.move_to(599, 399);
     pointer_.move_to(600, 400);
     json seen = app_->wait_for("return window.__pointer;");
     if (!seen.is_array()) return {0, 0};
@@ -157,19 +162,71 @@ TEST_F(DesktopFileDrops, AMarkdownFileDroppedOnTheCanvasStartsAThreadAtTheDropPo
   EXPECT_EQ(app_->run("return document.querySelector('.drop-hint');"), nullptr);
   app_->save_screenshot("desktop-drop-seed-choice");
 
+  // Working from the text starts a thread whose window's corner is the drop point.
+  const json drop_point = app_->run(std::string("const camera = ") + kStore + R"js(.camera;
+    const box = document.querySelector("main.canvas").getBoundingClientRect();
+    return [(arguments[0] - box.left - camera.x) / camera.zoom, (arguments[1] - box.top - camera.y) / camera.zoom];
+  )js",
+                                    json::array({second.x, second.y}));
   app_->click(".seed-option:nth-of-type(2)");
-  json window = app_->wait_for(R"js(
-    const [win] = document.querySelectorAll("[data-window]");
-    if (!win || win.getAnimations({ subtree: true }).length > 0) return null;
-    const box = win.getBoundingClientRect();
-    return [Math.round(box.left), Math.round(box.top)];
-  )js");
-  EXPECT_EQ(window, json::array({second.x, second.y}));
+  EXPECT_EQ(app_->wait_for(std::string("const ui = Object.values(") + kStore + R"js(.view.data.manifest.ui);
+    return ui.length === 1 ? [ui[0].x, ui[0].y] : null;
+  )js"),
+            drop_point);
   EXPECT_EQ(app_->wait_for(std::string("return ") + kStore +
                            ".view.data.attachments.map((file) => file.name).join() || null;"),
             "trip notes.md");
   EXPECT_EQ(app_->run("return location.href;"), kPageUrl);
   app_->save_screenshot("desktop-drop-new-thread");
+}
+
+TEST_F(DesktopFileDrops, TwoFilesStartOneThreadAndAFileDroppedOnItsWindowJoinsItsComposer) {
+  const fs::path day1 = write("day one.txt", "Lisbon.\n"), day2 = write("day two.txt", "Sintra.\n");
+  offer({day1, day2});
+  pick_up();
+  move_over_page({400, 300});
+  expect_source_says("data");
+  heard(1);
+  pointer_.release();
+  expect_source_says("data");
+  expect_source_says("end");
+  EXPECT_EQ(heard(2)[1]["paths"], json::array({day1.string(), day2.string()}));
+
+  // Two files need no question: one thread with both, at once.
+  json window = app_->wait_for(R"js(
+    const windows = document.querySelectorAll("[data-window]");
+    if (windows.length !== 1 || windows[0].getAnimations({ subtree: true }).length > 0) return null;
+    const box = windows[0].getBoundingClientRect();
+    return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+  )js");
+  ASSERT_TRUE(window.is_array()) << window.dump();
+  EXPECT_EQ(app_->run("return document.querySelector('.seed-choice');"), nullptr);
+  EXPECT_EQ(app_->wait_for(R"js(
+    const names = [...document.querySelectorAll("[data-window] .composer-chips .file-chip-name")];
+    return names.length > 0 && names.map((name) => name.textContent);
+  )js"),
+            json::array({"day one.txt", "day two.txt"}));
+  source_.reset();
+
+  const fs::path budget = write("budget.csv", "day,euros\n1,80\n");
+  offer({budget});
+  pick_up();
+  move_over_page({window[0].get<int>(), window[1].get<int>()});
+  expect_source_says("data");
+  EXPECT_EQ(app_->wait_for("return document.querySelector('[data-window].drop-target') !== null;"), true);
+  app_->save_screenshot("desktop-drag-over-window");
+  pointer_.release();
+  expect_source_says("data");
+  expect_source_says("end");
+  EXPECT_EQ(app_->wait_for(R"js(
+    const names = [...document.querySelectorAll("[data-window] .composer-chips .file-chip-name")];
+    return names.length > 2 && names.map((name) => name.textContent);
+  )js"),
+            json::array({"day one.txt", "day two.txt", "budget.csv"}));
+  EXPECT_EQ(app_->run("return document.querySelector('.drop-target');"), nullptr);
+  EXPECT_EQ(app_->wait_for("return ![...document.querySelectorAll('.file-chip')].some((chip) => chip.textContent.includes('Reading'));"),
+            true);
+  app_->save_screenshot("desktop-drop-on-window");
 }
 
 TEST_F(DesktopFileDrops, ADragThatLeavesTheWindowIsForgotten) {
