@@ -21,14 +21,15 @@ using nlohmann::json;
 
 constexpr const char* kStore = "window.__ramifexTest.store.getState()";
 
-// The drag source's corner, right of and below the application's window.
-constexpr int kSourceX = 1500;
-constexpr int kSourceY = 900;
-
 struct Point {
   int x;
   int y;
 };
+
+// The drag source's corner, right of and below the application's window, and the screen's
+// far corner, outside both.
+constexpr Point kSourceCorner{1500, 900};
+constexpr Point kOffScreenCorner{1919, 1079};
 
 class DesktopFileDrops : public SharedAppTest {
  protected:
@@ -55,12 +56,13 @@ class DesktopFileDrops : public SharedAppTest {
   void TearDown() override {
     app_->run("window.__stopDrags?.();");
     source_.reset();
+    pointer_.move_to(kOffScreenCorner.x, kOffScreenCorner.y);  // no hover left for the suites after
   }
 
   // Where the page's top-left corner lies on the screen: the pointer moved over the page,
   // and the page tells where it saw it.
   Point page_origin() {
-    pointer_.move_to(1919, 1079);  // off the window first, so that the move below is a move
+    pointer_.move_to(kOffScreenCorner.x, kOffScreenCorner.y);  // off the window, so that the move below is a move
     app_->run(R"js(
       window.__pointer = null;
       const seen = (event) => {
@@ -78,7 +80,7 @@ class DesktopFileDrops : public SharedAppTest {
 
   // Starts the stand-in file manager with the files and waits until its window shows.
   void offer(const std::vector<fs::path>& files) {
-    std::vector<std::string> args{std::to_string(kSourceX), std::to_string(kSourceY)};
+    std::vector<std::string> args{std::to_string(kSourceCorner.x), std::to_string(kSourceCorner.y)};
     for (const auto& file : files) args.push_back(file.string());
     source_ = std::make_unique<PeerProcess>("file_drag_source", args);
     std::string line;
