@@ -54,9 +54,11 @@ class DesktopFileDrops : public SharedAppTest {
   }
 
   void TearDown() override {
-    app_->run("window.__stopDrags?.();");
+    // No drag or hover left for the suites after, even when a test stopped halfway.
+    pointer_.move_to(kOffScreenCorner.x, kOffScreenCorner.y);
+    pointer_.release();
     source_.reset();
-    pointer_.move_to(kOffScreenCorner.x, kOffScreenCorner.y);  // no hover left for the suites after
+    app_->run("window.__stopDrags?.();");
   }
 
   // Where the page's top-left corner lies on the screen: the pointer moved over the page,

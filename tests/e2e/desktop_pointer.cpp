@@ -6,6 +6,8 @@
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 
+#include <utility>
+
 namespace ramifex::testing {
 
 DesktopPointer::DesktopPointer() : display_(XOpenDisplay(nullptr)) {
@@ -15,7 +17,9 @@ DesktopPointer::DesktopPointer() : display_(XOpenDisplay(nullptr)) {
 }
 
 DesktopPointer::~DesktopPointer() {
-  if (display_) XCloseDisplay(display_);
+  if (!display_) return;
+  release();
+  XCloseDisplay(display_);
 }
 
 void DesktopPointer::move_to(int x, int y) {
@@ -26,12 +30,13 @@ void DesktopPointer::move_to(int x, int y) {
 
 void DesktopPointer::press() {
   if (!display_) return;
+  pressed_ = true;
   XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
   XSync(display_, False);
 }
 
 void DesktopPointer::release() {
-  if (!display_) return;
+  if (!display_ || !std::exchange(pressed_, false)) return;
   XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
   XSync(display_, False);
 }

@@ -9,6 +9,7 @@ namespace ramifex::testing {
 class DesktopPointer {
  public:
   DesktopPointer();
+  // Lets go of a button still held, so that a failed test leaves no drag behind.
   ~DesktopPointer();
   DesktopPointer(const DesktopPointer&) = delete;
   DesktopPointer& operator=(const DesktopPointer&) = delete;
@@ -20,6 +21,7 @@ class DesktopPointer {
 
  private:
   _XDisplay* display_ = nullptr;
+  bool pressed_ = false;
 };
 
 }  // namespace ramifex::testing
