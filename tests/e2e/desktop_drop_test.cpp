@@ -118,6 +118,15 @@ class DesktopFileDrops : public SharedAppTest {
     return app_->wait_for("return window.__drags.length >= arguments[0] ? window.__drags : null;", json::array({count}));
   }
 
+  // The names of the files waiting in a window's composer once there are `count` of them.
+  json composer_files(size_t count) {
+    return app_->wait_for(R"js(
+      const names = [...document.querySelectorAll("[data-window] .composer-chips .file-chip-name")];
+      return names.length >= arguments[0] && names.map((name) => name.textContent);
+    )js",
+                          json::array({count}));
+  }
+
   static json at(Point p) { return {{"x", p.x}, {"y", p.y}}; }
 
   fs::path write(const std::string& name, const std::string& content) {
@@ -205,11 +214,7 @@ TEST_F(DesktopFileDrops, TwoFilesStartOneThreadAndAFileDroppedOnItsWindowJoinsIt
   )js");
   ASSERT_TRUE(window.is_array()) << window.dump();
   EXPECT_EQ(app_->run("return document.querySelector('.seed-choice');"), nullptr);
-  EXPECT_EQ(app_->wait_for(R"js(
-    const names = [...document.querySelectorAll("[data-window] .composer-chips .file-chip-name")];
-    return names.length > 0 && names.map((name) => name.textContent);
-  )js"),
-            json::array({"day one.txt", "day two.txt"}));
+  EXPECT_EQ(composer_files(2), json::array({"day one.txt", "day two.txt"}));
   source_.reset();
 
   const fs::path budget = write("budget.csv", "day,euros\n1,80\n");
@@ -222,11 +227,7 @@ TEST_F(DesktopFileDrops, TwoFilesStartOneThreadAndAFileDroppedOnItsWindowJoinsIt
   pointer_.release();
   expect_source_says("data");
   expect_source_says("end");
-  EXPECT_EQ(app_->wait_for(R"js(
-    const names = [...document.querySelectorAll("[data-window] .composer-chips .file-chip-name")];
-    return names.length > 2 && names.map((name) => name.textContent);
-  )js"),
-            json::array({"day one.txt", "day two.txt", "budget.csv"}));
+  EXPECT_EQ(composer_files(3), json::array({"day one.txt", "day two.txt", "budget.csv"}));
   EXPECT_EQ(app_->run("return document.querySelector('.drop-target');"), nullptr);
   EXPECT_EQ(app_->wait_for("return ![...document.querySelectorAll('.file-chip')].some((chip) => chip.textContent.includes('Reading'));"),
             true);
