@@ -28,16 +28,18 @@ void FileDropsSequence::leave() {
 
 void FileDropsSequence::leave_settled() {
   if (!std::exchange(leaving_, false)) return;
-  // A drag that left before its list came in was never shown to the page.
+  // A drag that left before its list came in was never shown to the page, and the list
+  // that comes in after it is nobody's.
   if (stage_ == Stage::kEntered) send_(kDragLeave, nullptr);
   stage_ = Stage::kIdle;
+  stale_ = requests_;
 }
 
 bool FileDropsSequence::drop(nlohmann::json position) {
   leaving_ = false;
   position_ = std::move(position);
   stage_ = Stage::kDropping;
-  if (requests_ > 0) return false;
+  if (requests_ > stale_) return false;
   ++requests_;
   return true;
 }
@@ -45,6 +47,10 @@ bool FileDropsSequence::drop(nlohmann::json position) {
 FileDropsSequence::Data FileDropsSequence::data(std::string_view uri_list) {
   if (requests_ == 0) return Data::kNotOurs;
   --requests_;
+  if (stale_ > 0) {
+    --stale_;
+    return Data::kTaken;
+  }
   switch (stage_) {
     case Stage::kEntering:
       stage_ = Stage::kEntered;
@@ -54,7 +60,7 @@ FileDropsSequence::Data FileDropsSequence::data(std::string_view uri_list) {
       stage_ = Stage::kIdle;
       send_(kDragDrop, {{"paths", paths_from_uri_list(uri_list)}, {"position", position_}});
       return Data::kDropped;
-    case Stage::kIdle:  // the drag left or was dropped before this came in
+    case Stage::kIdle:
     case Stage::kEntered:
       return Data::kTaken;
   }

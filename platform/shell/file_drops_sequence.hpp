@@ -43,6 +43,7 @@ class FileDropsSequence {
   Send send_;
   Stage stage_ = Stage::kIdle;
   int requests_ = 0;  // URI lists asked for and not yet come
+  int stale_ = 0;     // of those, the ones a drag that has left asked for
   bool leaving_ = false;
   nlohmann::json position_;
 };
