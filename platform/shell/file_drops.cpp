@@ -2,14 +2,21 @@
 
 #include <gtk/gtk.h>
 
+#include "platform/shell/file_drops_sequence.hpp"
+
 namespace ramifex::shell {
 namespace {
 
+// The view's drag state; the order of what the page hears is the sequence's.
 struct DropState {
-  std::shared_ptr<PageQueue> queue;
-  bool entered = false;
-  bool dropping = false;
-  nlohmann::json position;
+  explicit DropState(std::shared_ptr<PageQueue> queue)
+      : sequence([queue = std::move(queue)](std::string_view event, const nlohmann::json& payload) {
+          queue->push_event(event, payload);
+        }) {}
+  ~DropState() {
+    if (pending_leave) g_source_remove(pending_leave);
+  }
+  FileDropsSequence sequence;
   guint pending_leave = 0;
 };
 
@@ -32,71 +39,50 @@ void request_uris(GtkWidget* widget, GdkDragContext* context, guint time) {
   gtk_drag_get_data(widget, context, gdk_atom_intern_static_string("text/uri-list"), time);
 }
 
-void cancel_leave(DropState* state) {
-  if (state->pending_leave) g_source_remove(std::exchange(state->pending_leave, 0));
+nlohmann::json position_in(GtkWidget* widget, int x, int y) {
+  return physical_position(x, y, gtk_widget_get_scale_factor(widget));
 }
 
 gboolean on_motion(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer) {
-  DropState* state = state_of(widget);
   if (!is_file_drag(context)) return FALSE;
-  cancel_leave(state);
-  state->position = physical_position(x, y, gtk_widget_get_scale_factor(widget));
-  if (!state->entered) {
-    state->entered = true;
-    request_uris(widget, context, time);  // "drag:enter" goes out with the paths
-  } else {
-    state->queue->push_event(kDragOver, {{"position", state->position}});
-  }
+  if (state_of(widget)->sequence.motion(position_in(widget, x, y))) request_uris(widget, context, time);
   gdk_drag_status(context, GDK_ACTION_COPY, time);
   return TRUE;
 }
 
-// GTK announces a leave just before every drop; the leave is sent only when no drop follows
-// in the same turn of the loop.
+// GTK announces a leave just before every drop, so the leave settles a turn of the loop later.
 void on_leave(GtkWidget* widget, GdkDragContext* context, guint, gpointer) {
-  DropState* state = state_of(widget);
-  if (!state->entered || gtk_drag_get_source_widget(context)) return;
+  if (!is_file_drag(context)) return;
   g_signal_stop_emission_by_name(widget, "drag-leave");
-  cancel_leave(state);
+  DropState* state = state_of(widget);
+  state->sequence.leave();
+  if (state->pending_leave) return;
   state->pending_leave = g_idle_add(
       [](gpointer data) -> gboolean {
         auto* s = static_cast<DropState*>(data);
         s->pending_leave = 0;
-        s->entered = false;
-        s->queue->push_event(kDragLeave, nullptr);
+        s->sequence.leave_settled();
         return G_SOURCE_REMOVE;
       },
       state);
 }
 
 gboolean on_drop(GtkWidget* widget, GdkDragContext* context, int x, int y, guint time, gpointer) {
-  DropState* state = state_of(widget);
   if (!is_file_drag(context)) return FALSE;
-  cancel_leave(state);
-  state->entered = true;
-  state->dropping = true;
-  state->position = physical_position(x, y, gtk_widget_get_scale_factor(widget));
-  request_uris(widget, context, time);
+  if (state_of(widget)->sequence.drop(position_in(widget, x, y))) request_uris(widget, context, time);
   return TRUE;
 }
 
 void on_data(GtkWidget* widget, GdkDragContext* context, int, int, GtkSelectionData* data, guint, guint time,
              gpointer) {
-  DropState* state = state_of(widget);
-  if (!is_file_drag(context) || !state->entered) return;
-  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  if (!is_file_drag(context)) return;
   const guchar* bytes = gtk_selection_data_get_data(data);
   int length = gtk_selection_data_get_length(data);
-  std::string list = bytes && length > 0 ? std::string(reinterpret_cast<const char*>(bytes), length) : "";
-  nlohmann::json payload{{"paths", paths_from_uri_list(list)}, {"position", state->position}};
-  if (state->dropping) {
-    state->dropping = false;
-    state->entered = false;
-    state->queue->push_event(kDragDrop, std::move(payload));
-    gtk_drag_finish(context, TRUE, FALSE, time);
-  } else {
-    state->queue->push_event(kDragEnter, std::move(payload));
-  }
+  std::string_view list = bytes && length > 0 ? std::string_view(reinterpret_cast<const char*>(bytes), length) : "";
+  auto taken = state_of(widget)->sequence.data(list);
+  if (taken == FileDropsSequence::Data::kNotOurs) return;
+  g_signal_stop_emission_by_name(widget, "drag-data-received");
+  if (taken == FileDropsSequence::Data::kDropped) gtk_drag_finish(context, TRUE, FALSE, time);
 }
 
 }  // namespace
@@ -123,12 +109,8 @@ std::vector<std::string> paths_from_uri_list(std::string_view uri_list) {
 nlohmann::json physical_position(double x, double y, int scale) { return {{"x", x * scale}, {"y", y * scale}}; }
 
 void install_file_drops(WebKitWebView* view, std::shared_ptr<PageQueue> queue) {
-  auto* state = new DropState{std::move(queue), false, false, nullptr, 0};
-  g_object_set_data_full(G_OBJECT(view), "ramifex-file-drops", state, [](gpointer p) {
-    auto* s = static_cast<DropState*>(p);
-    cancel_leave(s);
-    delete s;
-  });
+  g_object_set_data_full(G_OBJECT(view), "ramifex-file-drops", new DropState(std::move(queue)),
+                         [](gpointer p) { delete static_cast<DropState*>(p); });
   g_signal_connect(view, "drag-motion", G_CALLBACK(on_motion), nullptr);
   g_signal_connect(view, "drag-leave", G_CALLBACK(on_leave), nullptr);
   g_signal_connect(view, "drag-drop", G_CALLBACK(on_drop), nullptr);

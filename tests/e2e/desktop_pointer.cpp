@@ -1,0 +1,44 @@
+#include "tests/e2e/desktop_pointer.hpp"
+
+// gtest first: Xlib defines None as a macro.
+#include <gtest/gtest.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+#include <utility>
+
+namespace ramifex::testing {
+
+DesktopPointer::DesktopPointer() : display_(XOpenDisplay(nullptr)) {
+  int event = 0, error = 0, major = 0, minor = 0;
+  if (!display_) ADD_FAILURE() << "no X display";
+  else if (!XTestQueryExtension(display_, &event, &error, &major, &minor)) ADD_FAILURE() << "no XTEST on the display";
+}
+
+DesktopPointer::~DesktopPointer() {
+  if (!display_) return;
+  release();
+  XCloseDisplay(display_);
+}
+
+void DesktopPointer::move_to(int x, int y) {
+  if (!display_) return;
+  XTestFakeMotionEvent(display_, DefaultScreen(display_), x, y, CurrentTime);
+  XSync(display_, False);
+}
+
+void DesktopPointer::press() {
+  if (!display_) return;
+  pressed_ = true;
+  XTestFakeButtonEvent(display_, Button1, True, CurrentTime);
+  XSync(display_, False);
+}
+
+void DesktopPointer::release() {
+  if (!display_ || !std::exchange(pressed_, false)) return;
+  XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
+  XSync(display_, False);
+}
+
+}  // namespace ramifex::testing
