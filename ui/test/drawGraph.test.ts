@@ -1,5 +1,5 @@
 // How a layer of the start graph is drawn: the looks of edges and dots with and without a
-// highlighted dot, each look drawn once for all its members.
+// highlighted dot.
 import { describe, expect, it } from "vitest";
 
 import { drawLayer, type GraphColours } from "../src/start/drawGraph";
@@ -43,30 +43,34 @@ function recordingContext() {
   return { context: context as unknown as CanvasRenderingContext2D, paints };
 }
 
-const summary = (paints: Paint[]) => paints.map(({ kind, style, alpha, width, arcs, lines }) =>
-  kind === "stroke" ? [kind, style, alpha, width, lines] : [kind, style, alpha, arcs]);
+// Each edge's look, and per dot (by its x) the fills that cover it, in order.
+function summary(paints: Paint[]) {
+  const edges = paints.filter((paint) => paint.kind === "stroke").flatMap(({ style, alpha, width, lines }) =>
+    Array.from({ length: lines }, () => [style, alpha, width]));
+  const dots: Record<number, [string, number][]> = {};
+  for (const { kind, style, alpha, arcs } of paints) {
+    if (kind === "fill") for (const x of arcs) (dots[x] ??= []).push([style, alpha]);
+  }
+  return { edges, dots };
+}
 
 describe("drawing a layer", () => {
   it("draws every edge in the edge colour and every dot in the node colour when nothing is lit", () => {
     const { context, paints } = recordingContext();
     drawLayer(context, graph, 1, colours, null, false);
-    expect(summary(paints)).toEqual([
-      ["stroke", "edge", 0.5, 1.2, 2],
-      ["fill", "node", 1, [0, 10, 20, 30]],
-    ]);
+    expect(summary(paints)).toEqual({
+      edges: [["edge", 0.5, 1.2], ["edge", 0.5, 1.2]],
+      dots: { 0: [["node", 1]], 10: [["node", 1]], 20: [["node", 1]], 30: [["node", 1]] },
+    });
   });
 
   it("lights the highlighted dot on its ring, its edges and neighbours, and fades the rest", () => {
     const { context, paints } = recordingContext();
     drawLayer(context, graph, 2, colours, 0, true);
-    expect(summary(paints)).toEqual([
-      ["stroke", "edge", 0.07, 1, 1],
-      ["stroke", "accent", 0.9, 1.4, 1],
-      ["fill", "node", 0.2, [20, 30]],
-      ["fill", "accent", 0.85, [10]],
-      ["fill", "ring", 1, [0]],
-      ["fill", "accent", 1, [0]],
-    ]);
+    expect(summary(paints)).toEqual({
+      edges: [["accent", 0.9, 1.4], ["edge", 0.07, 1]],
+      dots: { 0: [["ring", 1], ["accent", 1]], 10: [["accent", 0.85]], 20: [["node", 0.2]], 30: [["node", 0.2]] },
+    });
     expect(context.globalAlpha).toBe(1);
   });
 });

@@ -13,8 +13,6 @@ export interface GraphColours {
 
 const TAU = Math.PI * 2;
 
-// Each look is one path with one stroke or fill: drawing goes by the number of looks, not of
-// dots and lines, which keeps a frame cheap where the canvas rasterises in software.
 export function drawLayer(
   context: CanvasRenderingContext2D,
   graph: Graph,
@@ -25,74 +23,39 @@ export function drawLayer(
 ): void {
   context.setTransform(dpr, 0, 0, dpr, 0, 0);
   context.clearRect(0, 0, graph.W, graph.H);
-  const { nodes, edges } = graph;
-  const hot = highlighted === null ? null : nodes[highlighted];
-
-  // The edges that do not touch the highlighted node, then those that do.
-  context.beginPath();
-  for (let i = 0; i < edges.length; i += 1) {
-    const [a, b] = edges[i];
-    if (a === highlighted || b === highlighted) continue;
-    context.moveTo(nodes[a].x, nodes[a].y);
-    context.lineTo(nodes[b].x, nodes[b].y);
-  }
-  context.strokeStyle = colours.edge;
-  context.globalAlpha = hot ? 0.07 : colours.edgeOpacity;
-  context.lineWidth = front ? 1 : 1.2;
-  context.stroke();
-
-  if (!hot) {
-    circles(context, graph, () => true);
-    context.fillStyle = colours.node;
-    context.globalAlpha = 1;
-    context.fill();
-    return;
-  }
-
-  context.beginPath();
-  for (let i = 0; i < edges.length; i += 1) {
-    const [a, b] = edges[i];
-    if (a !== highlighted && b !== highlighted) continue;
-    context.moveTo(nodes[a].x, nodes[a].y);
-    context.lineTo(nodes[b].x, nodes[b].y);
-  }
-  context.strokeStyle = colours.accent;
-  context.globalAlpha = 0.9;
-  context.lineWidth = 1.4;
-  context.stroke();
-
-  // Faded dots, then the neighbours in the accent colour, then the highlighted dot on its ring.
-  circles(context, graph, (index) => index !== highlighted && !hot.nb.has(index));
-  context.fillStyle = colours.node;
-  context.globalAlpha = 0.2;
-  context.fill();
-  circles(context, graph, (index) => hot.nb.has(index) && index !== highlighted);
-  context.fillStyle = colours.accent;
-  context.globalAlpha = 0.85;
-  context.fill();
-
-  const radius = hot.r * 1.35;
-  context.globalAlpha = 1;
-  context.beginPath();
-  context.arc(hot.x, hot.y, radius + 5, 0, TAU);
-  context.fillStyle = colours.ring;
-  context.fill();
-  context.beginPath();
-  context.arc(hot.x, hot.y, radius, 0, TAU);
-  context.fillStyle = colours.accent;
-  context.fill();
-}
-
-// One path of the chosen nodes' dots, each its own closed circle.
-function circles(context: CanvasRenderingContext2D, graph: Graph, chosen: (index: number) => boolean): void {
   const { nodes } = graph;
-  context.beginPath();
-  for (let i = 0; i < nodes.length; i += 1) {
-    if (!chosen(i)) continue;
-    const { x, y, r } = nodes[i];
-    context.moveTo(x + r, y);
-    context.arc(x, y, r, 0, TAU);
+  const lit = (index: number) =>
+    highlighted === null || index === highlighted || nodes[highlighted].nb.has(index);
+
+  for (const [a, b] of graph.edges) {
+    const touches = highlighted !== null && (a === highlighted || b === highlighted);
+    context.strokeStyle = touches ? colours.accent : colours.edge;
+    context.globalAlpha = touches ? 0.9 : highlighted === null ? colours.edgeOpacity : 0.07;
+    context.lineWidth = touches ? 1.4 : front ? 1 : 1.2;
+    context.beginPath();
+    context.moveTo(nodes[a].x, nodes[a].y);
+    context.lineTo(nodes[b].x, nodes[b].y);
+    context.stroke();
   }
+
+  nodes.forEach((node, index) => {
+    let radius = node.r;
+    if (index === highlighted) {
+      radius *= 1.35;
+      context.globalAlpha = 1;
+      context.fillStyle = colours.ring;
+      context.beginPath();
+      context.arc(node.x, node.y, radius + 5, 0, TAU);
+      context.fill();
+    }
+    const isLit = lit(index);
+    context.fillStyle = isLit && highlighted !== null ? colours.accent : colours.node;
+    context.globalAlpha = !isLit ? 0.2 : highlighted !== null && index !== highlighted ? 0.85 : 1;
+    context.beginPath();
+    context.arc(node.x, node.y, radius, 0, TAU);
+    context.fill();
+  });
+  context.globalAlpha = 1;
 }
 
 function number(text: string, fallback: number): number {
