@@ -238,12 +238,13 @@ void BM_ViewThroughBridge(benchmark::State& state) {
 
   for (auto _ : state) {
     std::unique_ptr<Measurement> measurement;
-    shell::ShellHooks hooks{.setup = [&]() -> std::expected<void, std::string> {
+    shell::ShellHooks hooks;
+    hooks.setup = [&]() -> std::expected<void, std::string> {
       WebKitWebView* view = main_view();
       if (!view) return std::unexpected(std::string("no web view"));
       measurement->start(view);
       return {};
-    }};
+    };
     shell::Shell shell(app::application_context(), std::make_shared<NoCommands>(), [](std::string_view) {},
                        shell::ShellOptions{.automation = true}, std::move(hooks));
     measurement = std::make_unique<Measurement>(shell.handle(), payload);
