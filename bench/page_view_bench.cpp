@@ -3,7 +3,8 @@
 // shell) to the end of the store's setView in the page, against a JSON.parse of the same text
 // in the same page and run. The shell runs in this process with the embedded page, so the
 // send is timed where it happens; the page stamps the end of setView on the same wall clock.
-// Needs a display and a session bus:
+// Each run waits until the page has also rendered the canvas (not timed), which takes
+// minutes on a loaded machine. Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- build/bench/page_view_bench
 #include <algorithm>
 #include <cstdio>
