@@ -1,5 +1,6 @@
 // One frame of the start screen's graph in the real window (both layers' steps and drawing on
-// real canvases), against the bare loop over the same node pairs in the same page and run.
+// the start screen's own canvases, rasterised within the frame), against the bare loop over
+// the same node pairs in the same page and run.
 // Drives the application through WebKitWebDriver: run it as the end-to-end tests run, e.g.
 //   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/start_graph_bench
 #include <cstdio>
@@ -18,12 +19,15 @@ using ramifex::testing::TempDir;
 using ramifex::testing::WebDriverService;
 using ramifex::testing::WebDriverSession;
 
-constexpr int kFramesPerRun = 200;
+constexpr int kFramesPerRun = 100;
 
 constexpr const char* kMeasure = R"js(
 const done = arguments[arguments.length - 1];
 const frames = arguments[0];
-const wait = () => window.__ramifexTest ? done(window.__ramifexTest.benchStartGraphFrame(frames)) : setTimeout(wait, 20);
+const measure = () => {
+  try { done(window.__ramifexTest.benchStartGraphFrame(frames)); } catch (error) { done({ error: String(error) }); }
+};
+const wait = () => window.__ramifexTest && document.querySelector("[data-start-graph]") ? measure() : setTimeout(wait, 20);
 wait();
 )js";
 
@@ -47,13 +51,15 @@ void StartGraphFrame(benchmark::State& state) {
       (*service)->url(), WebDriverSession::browser_capabilities("ramifex", RAMIFEX_EXE, {"--automation"}));
   if (!session) return state.SkipWithError(session.error().c_str());
 
-  double frame_ms = 0, steps_ms = 0, pair_ms = 0, nodes = 0;
+  double frame_ms = 0, script_ms = 0, steps_ms = 0, pair_ms = 0, nodes = 0;
   int runs = 0;
   for (auto _ : state) {
     auto result = (*session)->execute_async(kMeasure, nlohmann::json::array({kFramesPerRun}));
     if (!result) return state.SkipWithError(result.error().c_str());
+    if (!result->is_object() || result->contains("error")) return state.SkipWithError(result->dump().c_str());
     const double frame = (*result)["frameMs"].get<double>();
     frame_ms += frame;
+    script_ms += (*result)["scriptMs"].get<double>();
     steps_ms += (*result)["stepsMs"].get<double>();
     pair_ms += (*result)["pairLoopMs"].get<double>();
     nodes = (*result)["nodes"].get<double>();
@@ -61,6 +67,7 @@ void StartGraphFrame(benchmark::State& state) {
     state.SetIterationTime(frame / 1000.0);
   }
   state.counters["frame_ms"] = frame_ms / runs;
+  state.counters["script_ms"] = script_ms / runs;
   state.counters["steps_ms"] = steps_ms / runs;
   state.counters["pair_loop_ms"] = pair_ms / runs;
   state.counters["ratio"] = frame_ms / pair_ms;

@@ -13,10 +13,12 @@ import { ThreadWindow } from "./ThreadWindow";
 import { threadTree } from "./threadTree";
 import { installViewportInput } from "./viewportInput";
 
-function applyCamera(stage: HTMLElement, camera: Camera): void {
+// A pan is one style write: the origin goes on once and the zoom mark only when the zoom
+// changes (a written attribute costs the page a style check even when its value stays).
+function applyCamera(stage: HTMLElement, camera: Camera, previous: Camera | null): void {
   stage.style.transform = `translate(${camera.x}px, ${camera.y}px) scale(${camera.zoom})`;
-  stage.style.transformOrigin = "0 0";
-  stage.setAttribute("data-zoom", String(camera.zoom));
+  if (!previous) stage.style.transformOrigin = "0 0";
+  if (previous?.zoom !== camera.zoom) stage.setAttribute("data-zoom", String(camera.zoom));
 }
 
 export function CanvasLayer() {
@@ -28,9 +30,9 @@ export function CanvasLayer() {
 
   useLayoutEffect(() => {
     const stage = stageRef.current!;
-    applyCamera(stage, useCanvasStore.getState().camera);
+    applyCamera(stage, useCanvasStore.getState().camera, null);
     return useCanvasStore.subscribe((state, previous) => {
-      if (state.camera !== previous.camera) applyCamera(stage, state.camera);
+      if (state.camera !== previous.camera) applyCamera(stage, state.camera, previous.camera);
     });
   }, []);
 

@@ -23,6 +23,17 @@ interface Controller {
 
 const roundTenth = (value: number) => Math.round(value * 10) / 10;
 
+// Writes a style or attribute only when its value changes: a frame that wrote the same values
+// again would still cost the page a style pass.
+function writer(apply: (value: string) => void): (value: string) => void {
+  let last: string | null = null;
+  return (value) => {
+    if (value === last) return;
+    last = value;
+    apply(value);
+  };
+}
+
 function startController(root: HTMLDivElement, back: HTMLCanvasElement, front: HTMLCanvasElement, seed: number): Controller {
   const size = () => ({ W: root.clientWidth, H: root.clientHeight });
   const { W, H } = size();
@@ -46,20 +57,26 @@ function startController(root: HTMLDivElement, back: HTMLCanvasElement, front: H
     }
   };
 
+  const showHover = writer((value) => (root.dataset.hover = value));
+  const showDragging = writer((value) => (root.dataset.dragging = value));
+  const showCursor = writer((value) => (root.style.cursor = value));
   const showState = () => {
     const shown = dragged ?? hovered;
-    root.dataset.hover = shown === null ? "" : String(shown);
-    root.dataset.dragging = dragged === null ? "" : "true";
-    root.style.cursor = dragged !== null ? "grabbing" : hovered !== null ? "grab" : "";
+    showHover(shown === null ? "" : String(shown));
+    showDragging(dragged === null ? "" : "true");
+    showCursor(dragged !== null ? "grabbing" : hovered !== null ? "grab" : "");
   };
 
+  const backContext = back.getContext("2d");
+  const frontContext = front.getContext("2d");
+  const backOpacity = writer((value) => (back.style.opacity = value));
+  const backTransform = writer((value) => (back.style.transform = value));
+  const frontTransform = writer((value) => (front.style.transform = value));
   const draw = () => {
     const dpr = window.devicePixelRatio || 1;
-    back.style.opacity = String(colours.backOpacity);
-    back.style.transform = `translate(${roundTenth(par.x * 0.03)}px, ${roundTenth(par.y * 0.03)}px) scale(1.04)`;
-    front.style.transform = `translate(${roundTenth(par.x * 0.012)}px, ${roundTenth(par.y * 0.012)}px)`;
-    const backContext = back.getContext("2d");
-    const frontContext = front.getContext("2d");
+    backOpacity(String(colours.backOpacity));
+    backTransform(`translate(${roundTenth(par.x * 0.03)}px, ${roundTenth(par.y * 0.03)}px) scale(1.04)`);
+    frontTransform(`translate(${roundTenth(par.x * 0.012)}px, ${roundTenth(par.y * 0.012)}px)`);
     if (backContext) drawLayer(backContext, backGraph, dpr, colours, null, false);
     if (frontContext) drawLayer(frontContext, frontGraph, dpr, colours, dragged ?? hovered, true);
     showState();

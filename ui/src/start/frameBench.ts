@@ -1,11 +1,15 @@
 // Measures the start graph's frame in the page that runs it, for the benchmark driver: both
 // layers' steps and drawing on real canvases, against the bare loop over the same node pairs.
+// The web view rasterises a canvas lazily, when the page is next composited: each measured
+// frame reads a pixel of both canvases back, so the drawing is paid inside the frame.
 import { drawLayer, readColours } from "./drawGraph";
 import { backSeed, growBack, growFront, step, type Graph } from "./graph";
 
 export interface FrameBenchResult {
   nodes: number;
   frameMs: number;
+  // The frame's script alone: steps and drawing calls, without the rasterising.
+  scriptMs: number;
   // The frame's two steps alone, without drawing.
   stepsMs: number;
   pairLoopMs: number;
@@ -26,46 +30,56 @@ function pairLoop(graphs: Graph[]): number {
   return sum;
 }
 
+// Draws on the start screen's own canvases, as its frames do; the live graph draws its own
+// layers again at its next frame.
 export function benchStartGraphFrame(frames: number, seed = 7): FrameBenchResult {
-  const W = window.innerWidth;
-  const H = window.innerHeight;
+  const root = document.querySelector<HTMLElement>("[data-start-graph]");
+  const back = root?.querySelector<HTMLCanvasElement>(".start-graph-back")?.getContext("2d");
+  const front = root?.querySelector<HTMLCanvasElement>(".start-graph-front")?.getContext("2d");
+  if (!root || !back || !front) throw new Error("The start screen's graph is not shown.");
   const dpr = window.devicePixelRatio || 1;
-  const front = growFront(seed, W, H);
-  const back = growBack(backSeed(seed), W, H);
-  const host = document.createElement("div");
-  host.style.cssText = "position:fixed;inset:0;visibility:hidden;pointer-events:none";
-  document.body.appendChild(host);
-  const canvases = [front, back].map((graph) => {
-    const canvas = document.createElement("canvas");
-    canvas.width = Math.round(graph.W * dpr);
-    canvas.height = Math.round(graph.H * dpr);
-    host.appendChild(canvas);
-    return canvas.getContext("2d")!;
-  });
-  const colours = readColours(host);
+  const frontGraph = growFront(seed, root.clientWidth, root.clientHeight);
+  const backGraph = growBack(backSeed(seed), root.clientWidth, root.clientHeight);
+  const colours = readColours(root);
 
+  const frame = (index: number) => {
+    const t = index * 16.7;
+    step(frontGraph, t, null, null, true);
+    step(backGraph, t * 0.7, null, null, true);
+    drawLayer(back, backGraph, dpr, colours, null, false);
+    drawLayer(front, frontGraph, dpr, colours, null, true);
+  };
+  frame(0);
+  back.getImageData(0, 0, 1, 1);
+  front.getImageData(0, 0, 1, 1);
+  // Timed apart within each frame; sums of many frames even out the clock's coarse steps.
+  let frameMs = 0;
+  let scriptMs = 0;
+  for (let index = 0; index < frames; index += 1) {
+    const begun = performance.now();
+    frame(index);
+    const drawn = performance.now();
+    back.getImageData(0, 0, 1, 1);
+    front.getImageData(0, 0, 1, 1);
+    frameMs += performance.now() - begun;
+    scriptMs += drawn - begun;
+  }
+  frameMs /= frames;
+  scriptMs /= frames;
+
+  // The script-only loops are short: they run ten times as often for the clock to see them.
+  const repeats = frames * 10;
   let started = performance.now();
-  for (let frame = 0; frame < frames; frame += 1) {
-    const t = frame * 16.7;
-    step(front, t, null, null, true);
-    step(back, t * 0.7, null, null, true);
-    drawLayer(canvases[1], back, dpr, colours, null, false);
-    drawLayer(canvases[0], front, dpr, colours, null, true);
+  for (let index = 0; index < repeats; index += 1) {
+    step(frontGraph, index * 16.7, null, null, true);
+    step(backGraph, index * 16.7 * 0.7, null, null, true);
   }
-  const frameMs = (performance.now() - started) / frames;
-
-  started = performance.now();
-  for (let frame = 0; frame < frames; frame += 1) {
-    step(front, frame * 16.7, null, null, true);
-    step(back, frame * 16.7 * 0.7, null, null, true);
-  }
-  const stepsMs = (performance.now() - started) / frames;
+  const stepsMs = (performance.now() - started) / repeats;
 
   let sink = 0;
   started = performance.now();
-  for (let frame = 0; frame < frames; frame += 1) sink += pairLoop([front, back]);
-  const pairLoopMs = (performance.now() - started) / frames;
-  host.remove();
+  for (let index = 0; index < repeats; index += 1) sink += pairLoop([frontGraph, backGraph]);
+  const pairLoopMs = (performance.now() - started) / repeats;
   // The sum is kept so the loop cannot be left out.
-  return { nodes: front.nodes.length + back.nodes.length + (sink < 0 ? 1 : 0), frameMs, stepsMs, pairLoopMs };
+  return { nodes: frontGraph.nodes.length + backGraph.nodes.length + (sink < 0 ? 1 : 0), frameMs, scriptMs, stepsMs, pairLoopMs };
 }

@@ -104,7 +104,11 @@ export function inPanelArea(fx: number, fy: number): boolean {
   return fx > 0.3 && fx < 0.7 && fy > 0.25 && fy < 0.75;
 }
 
-const distance = (a: Point, b: Point) => Math.hypot(b.x - a.x, b.y - a.y);
+const distance = (a: Point, b: Point) => {
+  const dx = b.x - a.x;
+  const dy = b.y - a.y;
+  return Math.sqrt(dx * dx + dy * dy);
+};
 
 function grow(kind: LayerKind, seed: number, width: number, height: number): Graph {
   const W = width > 0 ? width : DEFAULT_W;
@@ -266,12 +270,14 @@ export function step(graph: Graph, t: number, pointer: Point | null, dragged: nu
       b.vy += fy;
     }
   }
-  for (const [ia, ib, rest] of graph.edges) {
+  const { edges } = graph;
+  for (let e = 0; e < edges.length; e += 1) {
+    const [ia, ib, rest] = edges[e];
     const a = nodes[ia];
     const b = nodes[ib];
     const dx = b.x - a.x;
     const dy = b.y - a.y;
-    const d = Math.hypot(dx, dy) || 1;
+    const d = Math.sqrt(dx * dx + dy * dy) || 1;
     const pull = (d - rest) * 0.01;
     const fx = (dx / d) * pull;
     const fy = (dy / d) * pull;
@@ -303,7 +309,7 @@ export function step(graph: Graph, t: number, pointer: Point | null, dragged: nu
     if (n.y > H - EDGE_MARGIN) n.vy -= 0.3;
     n.vx *= 0.85;
     n.vy *= 0.85;
-    const speed = Math.hypot(n.vx, n.vy);
+    const speed = Math.sqrt(n.vx * n.vx + n.vy * n.vy);
     if (speed > MAX_SPEED) {
       n.vx = (n.vx / speed) * MAX_SPEED;
       n.vy = (n.vy / speed) * MAX_SPEED;
@@ -316,15 +322,17 @@ export function step(graph: Graph, t: number, pointer: Point | null, dragged: nu
 // The node nearest the point among those it touches (within its radius and 8 px).
 export function hitTest(graph: Graph, point: Point | null): number | null {
   if (!point) return null;
+  const { nodes } = graph;
   let best: number | null = null;
   let bestDistance = Infinity;
-  graph.nodes.forEach((node, index) => {
+  for (let index = 0; index < nodes.length; index += 1) {
+    const node = nodes[index];
     const d = distance(node, point);
     if (d < node.r + 8 && d < bestDistance) {
       best = index;
       bestDistance = d;
     }
-  });
+  }
   return best;
 }
 
