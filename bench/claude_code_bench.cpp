@@ -1,7 +1,9 @@
 // The Claude Code provider against the fake `claude`:
-// - relay: 100,000 "text_delta" lines from the child into the reply channel, against reading
-//   and parsing the same lines from the same child's pipe with the same JSON library (both
-//   start the child and end at the result line); the provider should add at most 1.5x;
+// - relay: 100,000 "text_delta" lines from the child into the reply channel and out of it,
+//   against reading and parsing the same lines from the same child's pipe with the same JSON
+//   library. Both start the child and end at the result line; both are the CPU time of this
+//   process (every thread of it, the child's own time not counted), measured in alternation,
+//   the figures the medians of the rounds beside the load. The provider should add at most 1.5x;
 // - the first delta of a follow-up written to a kept child, against that of a fresh child.
 #include <benchmark/benchmark.h>
 
@@ -14,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "bench/cpu_clock.hpp"
 #include "core/providers/claude_code.hpp"
 #include "core/providers/claude_code_child.hpp"
 #include "core/rt/child_process.hpp"
@@ -95,43 +98,54 @@ engine::TurnRequest request(std::string key, std::vector<model::Turn> turns, boo
   return engine::TurnRequest{std::move(key), "sonnet", "Be brief.", std::move(turns), one_off};
 }
 
-void BM_ProviderRelay(benchmark::State& state) {
-  Bench bench;
-  providers::ClaudeCodeProvider provider(bench.setup());
-  for (auto _ : state) {
-    const ReplyTimes times = run_reply(provider, request("relay", {ramifex::testing::user_turn(std::string(kFlood))}, true));
-    if (!times.done || times.deltas != kLines) state.SkipWithError("the reply went wrong");
-  }
-  state.SetItemsProcessed(std::int64_t{kLines} * state.iterations());
+// Relayed through the provider; false when the reply went wrong.
+bool relay(engine::Provider& provider) {
+  const ReplyTimes times = run_reply(provider, request("relay", {ramifex::testing::user_turn(std::string(kFlood))}, true));
+  return times.done && times.deltas == kLines;
 }
-BENCHMARK(BM_ProviderRelay)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_PipeParseAnchor(benchmark::State& state) {
-  Bench bench;
-  for (auto _ : state) {
-    rt::Child child = bench.start_flood();
-    rt::UniqueFd out = child.take_stdout();
-    std::string buffer;
-    std::array<char, 65536> chunk;
-    int lines = 0;
-    bool finished = false;
-    while (!finished) {
-      auto count = out.read_some(chunk);
-      if (!count || *count == 0) break;
-      buffer.append(chunk.data(), *count);
-      std::size_t start = 0;
-      for (std::size_t end; !finished && (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
-        const nlohmann::json line = nlohmann::json::parse(std::string_view(buffer).substr(start, end - start), nullptr, false);
-        finished = line.value("type", "") == "result";
-        ++lines;
-      }
-      buffer.erase(0, start);
+// Read and parsed straight from the child's pipe; false when the lines went wrong.
+bool pipe_parse(const Bench& fake) {
+  rt::Child child = fake.start_flood();
+  rt::UniqueFd out = child.take_stdout();
+  std::string buffer;
+  std::array<char, 65536> chunk;
+  int lines = 0;
+  bool finished = false;
+  while (!finished) {
+    auto count = out.read_some(chunk);
+    if (!count || *count == 0) break;
+    buffer.append(chunk.data(), *count);
+    std::size_t start = 0;
+    for (std::size_t end; !finished && (end = buffer.find('\n', start)) != std::string::npos; start = end + 1) {
+      const nlohmann::json line = nlohmann::json::parse(std::string_view(buffer).substr(start, end - start), nullptr, false);
+      finished = line.value("type", "") == "result";
+      ++lines;
     }
-    if (lines != kLines + 1) state.SkipWithError("the lines went wrong");
+    buffer.erase(0, start);
   }
-  state.SetItemsProcessed(std::int64_t{kLines} * state.iterations());
+  return lines == kLines + 1;
 }
-BENCHMARK(BM_PipeParseAnchor)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RelayAgainstPipeParse(benchmark::State& state) {
+  Bench fake;
+  providers::ClaudeCodeProvider provider(fake.setup());
+  std::vector<double> relayed, parsed, ratio;
+  for (auto _ : state) {
+    double before = bench::process_cpu_seconds();
+    if (!relay(provider)) return state.SkipWithError("the reply went wrong");
+    relayed.push_back(bench::process_cpu_seconds() - before);
+    before = bench::process_cpu_seconds();
+    if (!pipe_parse(fake)) return state.SkipWithError("the lines went wrong");
+    parsed.push_back(bench::process_cpu_seconds() - before);
+    ratio.push_back(relayed.back() / parsed.back());
+  }
+  state.counters["relay_ms"] = bench::median(relayed) * 1e3;
+  state.counters["parse_ms"] = bench::median(parsed) * 1e3;
+  state.counters["ratio"] = bench::median(ratio);
+  state.counters["load1"] = bench::load_average();
+}
+BENCHMARK(BM_RelayAgainstPipeParse)->Unit(benchmark::kMillisecond)->Iterations(9);
 
 // A follow-up in one conversation: its text goes to the child kept from the message before.
 void BM_FirstDeltaContinued(benchmark::State& state) {

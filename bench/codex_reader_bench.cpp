@@ -1,23 +1,21 @@
-// The Codex connection's reader routing 1,000,000 notification lines to 50 subscriptions (read
-// from a pipe in 8 KiB pieces, parsed, classified, queued on each thread's channel), against
-// parsing the same lines with the same JSON library on one thread. The parse counts the process's
-// CPU time, the routing the CPU time of the reader thread alone (the subscribers drain meanwhile,
-// on the benchmark's thread); the reader should cost at most 2x the bare parse.
+// The Codex connection's reader routing 1,000,000 notification lines to 50 subscriptions, against
+// parsing the same lines with the same JSON library on one thread, in the same run: at most 2x.
+//
+// Both sides are CPU time and end with the same thing in hand, each line as a JSON value that is
+// then dropped. The routing counts every thread of this process (the reader, the connection's
+// other threads and the subscribers draining their notifications, on the benchmark's thread)
+// except the one that stands in for the app-server by writing the lines into the pipe. The two
+// are measured in alternation; the figures are the medians of the rounds, beside the load.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
-#include <stdlib.h>
 
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "bench/cpu_clock.hpp"
 #include "core/providers/codex_connection.hpp"
 #include "core/rt/environment.hpp"
 
@@ -28,6 +26,7 @@ using nlohmann::json;
 
 constexpr int kLines = 1'000'000;
 constexpr int kThreads = 50;
+constexpr int kRounds = 5;
 
 const std::string& notification_lines() {
   static const std::string lines = [] {
@@ -46,86 +45,100 @@ const std::string& notification_lines() {
   return lines;
 }
 
-// The CPU time of the connection's reader thread ("codex-reader"), from /proc.
-double reader_cpu_seconds() {
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name != "codex-reader") continue;
-    std::ifstream stat(task.path() / "stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    unsigned long long utime = 0, stime = 0;
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-      if (i == 14) utime = std::stoull(field);
-      if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+// The anchor: every line parsed and dropped, on this thread.
+double parse_cpu_seconds(const std::string& lines) {
+  const double before = bench::thread_cpu_seconds();
+  std::size_t from = 0;
+  while (from < lines.size()) {
+    const std::size_t end = lines.find('\n', from);
+    json value = json::parse(std::string_view(lines).substr(from, end + 1 - from), nullptr, false);
+    benchmark::DoNotOptimize(value);
+    from = end + 1;
   }
-  return 0;
+  return bench::thread_cpu_seconds() - before;
 }
 
-void add_load_average(benchmark::State& state) {
-  double load[1] = {0};
-  if (::getloadavg(load, 1) == 1) state.counters["load1"] = load[0];
-}
-
-void BM_ParseLines(benchmark::State& state) {
-  const std::string& lines = notification_lines();
-  for (auto _ : state) {
-    std::size_t from = 0;
-    while (from < lines.size()) {
-      const std::size_t end = lines.find('\n', from);
-      json value = json::parse(std::string_view(lines).substr(from, end + 1 - from), nullptr, false);
-      benchmark::DoNotOptimize(value);
-      from = end + 1;
+// A connection whose app-server output is a pipe the benchmark writes, with every thread
+// subscribed.
+class Routing {
+ public:
+  Routing() {
+    rt::prepare_process();
+    // A stand-in app-server process: the connection owns one, but the lines come from the pipe.
+    rt::SpawnOptions options;
+    options.program = "/bin/sleep";
+    options.args = {"600"};
+    auto child = rt::spawn_child(options);
+    auto pipe = rt::make_pipe();
+    if (!child || !pipe) return;
+    input_ = std::move(pipe->write);
+    rt::UniqueFd sink(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    connection_ = providers::codex_start_io(
+        0, providers::CodexAppServer{std::move(*child), std::move(sink), std::move(pipe->read),
+                                     std::make_shared<providers::CodexStderrTail>()});
+    for (int i = 0; i < kThreads; ++i) {
+      subscriptions_.push_back(*providers::subscribe_codex_thread(connection_, "th" + std::to_string(i)));
     }
   }
-  state.SetItemsProcessed(state.iterations() * kLines);
-  add_load_average(state);
-}
-BENCHMARK(BM_ParseLines)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->Iterations(3);
+  ~Routing() {
+    subscriptions_.clear();
+    if (connection_) providers::fail_pending_requests(*connection_, providers::kCodexStopped);
+  }
 
-void BM_ReaderRouting(benchmark::State& state) {
-  rt::prepare_process();
-  const std::string& lines = notification_lines();
-  // A stand-in app-server process: the connection owns one, but the lines come from this pipe.
-  rt::SpawnOptions options;
-  options.program = "/bin/sleep";
-  options.args = {"600"};
-  auto child = rt::spawn_child(options);
-  auto pipe = rt::make_pipe();
-  if (!child || !pipe) {
-    state.SkipWithError("couldn't start the stand-in app-server");
-    return;
-  }
-  rt::UniqueFd sink(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-  auto connection = providers::codex_start_io(
-      0, providers::CodexAppServer{std::move(*child), std::move(sink), std::move(pipe->read),
-                                   std::make_shared<providers::CodexStderrTail>()});
-  std::vector<providers::CodexSubscription> subscriptions;
-  for (int i = 0; i < kThreads; ++i) {
-    subscriptions.push_back(*providers::subscribe_codex_thread(connection, "th" + std::to_string(i)));
-  }
-  const rt::CancelToken no_cancel;
-  for (auto _ : state) {
-    const double reader_before = reader_cpu_seconds();
-    std::thread writer([&] { (void)pipe->write.write_all(lines); });
+  bool ready() const { return connection_ != nullptr; }
+
+  // The process's CPU time from the first line written to the last notification taken, less
+  // that of the writing thread. Empty when a notification went missing.
+  std::optional<double> cpu_seconds(const std::string& lines) {
+    const double before = bench::process_cpu_seconds();
+    double writer_cpu = 0;
+    std::thread writer([&] {
+      const double start = bench::thread_cpu_seconds();
+      (void)input_.write_all(lines);
+      writer_cpu = bench::thread_cpu_seconds() - start;
+    });
     // Drained as they come, the way replies read them.
-    for (int i = 0; i < kLines; ++i) {
-      auto notification = subscriptions[i % kThreads].next(rt::kNoDeadline, no_cancel);
+    bool complete = true;
+    for (int i = 0; i < kLines && complete; ++i) {
+      auto notification = subscriptions_[i % kThreads].next(rt::kNoDeadline, no_cancel_);
+      complete = notification.has_value();
       benchmark::DoNotOptimize(notification);
     }
     writer.join();
-    state.SetIterationTime(reader_cpu_seconds() - reader_before);
+    if (!complete) return std::nullopt;
+    return bench::process_cpu_seconds() - before - writer_cpu;
   }
-  state.SetItemsProcessed(state.iterations() * kLines);
-  add_load_average(state);
-  subscriptions.clear();
-  providers::fail_pending_requests(*connection, providers::kCodexStopped);
+
+ private:
+  rt::UniqueFd input_;
+  std::shared_ptr<providers::CodexConnection> connection_;
+  std::vector<providers::CodexSubscription> subscriptions_;
+  const rt::CancelToken no_cancel_;
+};
+
+void BM_ReaderRoutingAgainstParse(benchmark::State& state) {
+  const std::string& lines = notification_lines();
+  Routing routing;
+  if (!routing.ready()) {
+    state.SkipWithError("couldn't start the stand-in app-server");
+    return;
+  }
+  std::vector<double> parse, route, ratio;
+  for (auto _ : state) {
+    parse.push_back(parse_cpu_seconds(lines));
+    const std::optional<double> routed = routing.cpu_seconds(lines);
+    if (!routed) {
+      state.SkipWithError("a notification went missing");
+      return;
+    }
+    route.push_back(*routed);
+    ratio.push_back(route.back() / parse.back());
+  }
+  state.counters["parse_ms"] = bench::median(parse) * 1e3;
+  state.counters["route_ms"] = bench::median(route) * 1e3;
+  state.counters["ratio"] = bench::median(ratio);
+  state.counters["load1"] = bench::load_average();
 }
-BENCHMARK(BM_ReaderRouting)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_ReaderRoutingAgainstParse)->Unit(benchmark::kMillisecond)->Iterations(kRounds);
 
 }  // namespace

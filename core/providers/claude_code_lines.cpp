@@ -50,6 +50,13 @@ std::string failed_result_message(const nlohmann::json& line) {
   return fmt::format("Claude Code reported an error ({})", string_at(line, {"subtype"}).value_or("unknown"));
 }
 
+// Whether the member at the path is this text, read in place: most lines are text deltas, and
+// their types are looked at line after line.
+bool text_is(const nlohmann::json& line, std::initializer_list<std::string_view> path, std::string_view expected) {
+  const nlohmann::json* value = json_at(line, path);
+  return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == expected;
+}
+
 std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
   return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
 }
@@ -95,11 +102,20 @@ std::optional<StreamEvent> ClaudeLineMapper::map_stream_event(const nlohmann::js
   if (const nlohmann::json* parent = json_at(line, {"parent_tool_use_id"}); parent != nullptr && !parent->is_null()) {
     return std::nullopt;
   }
-  const std::optional<std::string> event_type = string_at(line, {"event", "type"});
-  if (!event_type) return std::nullopt;
-  if (*event_type == "content_block_start") {
-    const std::optional<std::string> block_type = string_at(line, {"event", "content_block", "type"});
-    if (block_type != "tool_use" && block_type != "server_tool_use") return std::nullopt;
+  const nlohmann::json* event_type = json_at(line, {"event", "type"});
+  if (event_type == nullptr || !event_type->is_string()) return std::nullopt;
+  const std::string& type = event_type->get_ref<const std::string&>();
+  if (type == "content_block_delta") {
+    if (!text_is(line, {"event", "delta", "type"}, "text_delta")) return std::nullopt;
+    // Sent even when empty.
+    if (auto text = string_at(line, {"event", "delta", "text"})) return StreamEvent{StreamEvent::Delta{std::move(*text)}};
+    return std::nullopt;
+  }
+  if (type == "content_block_start") {
+    if (!text_is(line, {"event", "content_block", "type"}, "tool_use") &&
+        !text_is(line, {"event", "content_block", "type"}, "server_tool_use")) {
+      return std::nullopt;
+    }
     tool_used_ = true;
     const std::optional<std::string> name = string_at(line, {"event", "content_block", "name"});
     if (auto activity = name ? activity_of_tool(*name) : std::nullopt) {
@@ -107,13 +123,7 @@ std::optional<StreamEvent> ClaudeLineMapper::map_stream_event(const nlohmann::js
     }
     return std::nullopt;
   }
-  if (*event_type == "content_block_delta") {
-    if (string_at(line, {"event", "delta", "type"}) != "text_delta") return std::nullopt;
-    // Sent even when empty.
-    if (auto text = string_at(line, {"event", "delta", "text"})) return StreamEvent{StreamEvent::Delta{std::move(*text)}};
-    return std::nullopt;
-  }
-  if (*event_type == "message_start" && tool_used_) return StreamEvent{StreamEvent::Reset{}};
+  if (type == "message_start" && tool_used_) return StreamEvent{StreamEvent::Reset{}};
   return std::nullopt;
 }
 

@@ -12,6 +12,7 @@
 #include "core/providers/codex_wire.hpp"
 #include "core/providers/event_fields.hpp"
 #include "core/providers/wire_body.hpp"
+#include "core/rt/line_reader.hpp"
 #include "core/rt/task.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
@@ -22,7 +23,6 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::size_t kReadBufferBytes = 8192;
 constexpr std::size_t kClosingTailScalars = 500;
 constexpr auto kExitGrace = std::chrono::seconds(2);
 // Lets the standard-error task take in the app-server's last words.
@@ -41,29 +41,61 @@ struct CodexConnectionAccess {
     }
   }
 
-  static void route(CodexConnection& connection, std::string_view line) {
-    std::optional<json> value = parse_codex_line(line);
-    if (!value) return;
-    switch (classify_codex_line(*value)) {
-      case CodexLineKind::ServerRequest:
-        send_codex_line(connection, codex_refusal_line((*value)["id"]));
-        return;
-      case CodexLineKind::Notification:
-        deliver(connection, std::move(*value));
-        return;
-      case CodexLineKind::Response:
-        answer(connection, *value);
-        return;
+  // The notifications of one read, handed to their subscribers together: views of the lines in
+  // the reader's buffer (valid until its next read) and their thread ids in one text.
+  struct Notifications {
+    struct Line {
+      std::size_t thread_id_begin;
+      std::size_t thread_id_size;
+      std::string_view line;
+    };
+    std::string thread_ids;
+    std::vector<Line> lines;
+  };
+
+  static void route(CodexConnection& connection, CodexLineScanner& scanner, std::string_view line,
+                    Notifications& notifications) {
+    std::optional<CodexLineRoute> route = scanner.scan(line);
+    if (!route) return;
+    if (route->kind == CodexLineKind::Notification) {
+      if (!route->thread_id) return;
+      notifications.lines.push_back({notifications.thread_ids.size(), route->thread_id->size(), line});
+      notifications.thread_ids.append(*route->thread_id);
+      return;
+    }
+    // What came before a response or a request is seen first.
+    deliver(connection, notifications);
+    const json value = json::parse(line, nullptr, false);
+    if (route->kind == CodexLineKind::ServerRequest) {
+      send_codex_line(connection, codex_refusal_line(value["id"]));
+    } else {
+      answer(connection, value);
     }
   }
 
-  static void deliver(CodexConnection& connection, json notification) {
-    const json* thread_id = json_at(notification, {"params", "threadId"});
-    if (thread_id == nullptr || !thread_id->is_string()) return;
-    // Sending on an unbounded channel never waits, so it happens under the lock.
-    std::lock_guard lock(connection.mutex_);
-    auto found = connection.subscriptions_.find(thread_id->get_ref<const std::string&>());
-    if (found != connection.subscriptions_.end()) found->second.sender.send(std::move(notification));
+  // One lock of the connection and, per subscriber, one text of lines and one wake-up: waking a
+  // subscriber and allocating cost more than a line.
+  static void deliver(CodexConnection& connection, Notifications& notifications) {
+    if (notifications.lines.empty()) return;
+    std::vector<CodexConnection::Subscriber*> woken;
+    {
+      // Sending on an unbounded channel never waits, so it happens under the lock.
+      std::lock_guard lock(connection.mutex_);
+      for (const Notifications::Line& line : notifications.lines) {
+        const std::string_view thread_id =
+            std::string_view(notifications.thread_ids).substr(line.thread_id_begin, line.thread_id_size);
+        auto found = connection.subscriptions_.find(thread_id);
+        if (found == connection.subscriptions_.end()) continue;
+        CodexConnection::Subscriber& subscriber = found->second;
+        if (subscriber.unsent.empty()) woken.push_back(&subscriber);
+        subscriber.unsent.append(line.line).push_back('\n');
+      }
+      for (CodexConnection::Subscriber* subscriber : woken) {
+        (void)subscriber->sender.send(std::exchange(subscriber->unsent, {}));
+      }
+    }
+    notifications.lines.clear();
+    notifications.thread_ids.clear();
   }
 
   static void answer(CodexConnection& connection, const json& response) {
@@ -87,11 +119,12 @@ struct CodexConnectionAccess {
     }
   }
 
-  static void read_lines(const std::shared_ptr<CodexConnection>& connection, const rt::UniqueFd& output) {
+  static void read_lines(const std::shared_ptr<CodexConnection>& connection, rt::UniqueFd output) {
+    rt::LineReader reader(std::move(output), kCodexMaxLineBytes);
     auto stop_fd = connection->stop_.event_fd();
-    std::array<pollfd, 2> fds{{{output.get(), POLLIN, 0}, {stop_fd ? *stop_fd : -1, POLLIN, 0}}};
-    std::vector<char> buffer(kReadBufferBytes);
-    std::string line;
+    std::array<pollfd, 2> fds{{{reader.fd(), POLLIN, 0}, {stop_fd ? *stop_fd : -1, POLLIN, 0}}};
+    CodexLineScanner scanner;
+    Notifications notifications;
     while (true) {
       const int ready = ::poll(fds.data(), fds.size(), -1);
       if (ready < 0) {
@@ -99,25 +132,10 @@ struct CodexConnectionAccess {
         return;
       }
       if (fds[1].revents != 0 || connection->stop_.cancelled()) return;
-      auto count = output.read_some(buffer);
-      if (!count || *count == 0) return;
-      std::string_view piece(buffer.data(), *count);
-      while (!piece.empty()) {
-        const auto end = piece.find('\n');
-        if (end == std::string_view::npos) {
-          if (line.size() + piece.size() > kCodexMaxLineBytes) return;
-          line.append(piece);
-          break;
-        }
-        if (line.empty()) {
-          route(*connection, piece.substr(0, end + 1));
-        } else {
-          line.append(piece.substr(0, end + 1));
-          route(*connection, line);
-          line.clear();
-        }
-        piece.remove_prefix(end + 1);
-      }
+      // Beyond the cap a line ends the reading as a read error does.
+      if (!reader.fill()) return;
+      while (auto line = reader.next_line()) route(*connection, scanner, *line, notifications);
+      deliver(*connection, notifications);
     }
   }
 
@@ -142,6 +160,21 @@ struct CodexConnectionAccess {
 CodexConnection::CodexConnection(std::uint64_t number, rt::Sender<std::string> lines,
                                  std::shared_ptr<CodexStderrTail> tail, rt::Child child)
     : number_(number), lines_(std::move(lines)), stderr_tail_(std::move(tail)), child_(std::move(child)) {}
+
+std::expected<json, rt::RecvError> CodexSubscription::next(rt::Clock::time_point deadline,
+                                                           const rt::CancelToken& stop) {
+  if (unread_from_ == unread_.size()) {
+    auto lines = receiver_.recv_until(deadline, stop);
+    if (!lines) return std::unexpected(lines.error());
+    unread_ = std::move(*lines);
+    unread_from_ = 0;
+  }
+  const std::size_t end = unread_.find('\n', unread_from_);
+  const std::string_view line = std::string_view(unread_).substr(unread_from_, end - unread_from_);
+  unread_from_ = end + 1;
+  // The reader has checked the line.
+  return json::parse(line, nullptr, false);
+}
 
 CodexSubscription::~CodexSubscription() {
   if (!connection_) return;
@@ -184,8 +217,8 @@ std::shared_ptr<CodexConnection> codex_start_io(std::uint64_t number, CodexAppSe
                              input = std::move(server.input)]() mutable {
     CodexConnectionAccess::write_lines(std::move(stop), std::move(lines), std::move(input));
   });
-  rt::spawn("codex-reader", [connection, output = std::move(server.output)] {
-    CodexConnectionAccess::read_lines(connection, output);
+  rt::spawn("codex-reader", [connection, output = std::move(server.output)]() mutable {
+    CodexConnectionAccess::read_lines(connection, std::move(output));
     CodexConnectionAccess::close_after_reading(*connection);
   });
   return connection;
@@ -226,13 +259,13 @@ void send_codex_line(CodexConnection& connection, std::string line) {
 
 std::expected<CodexSubscription, std::string> subscribe_codex_thread(
     const std::shared_ptr<CodexConnection>& connection, std::string_view thread_id) {
-  auto [sender, receiver] = rt::unbounded_channel<json>();
+  auto [sender, receiver] = rt::unbounded_channel<std::string>();
   const std::uint64_t serial = connection->next_subscription_serial_.fetch_add(1);
-  std::optional<rt::Sender<json>> replaced;
+  std::optional<rt::Sender<std::string>> replaced;
   {
     std::lock_guard lock(connection->mutex_);
     if (connection->closing_text_) return std::unexpected(*connection->closing_text_);
-    CodexConnection::Subscriber subscriber{serial, std::move(sender)};
+    CodexConnection::Subscriber subscriber{serial, std::move(sender), {}};
     auto found = connection->subscriptions_.find(thread_id);
     if (found == connection->subscriptions_.end()) {
       connection->subscriptions_.emplace(std::string(thread_id), std::move(subscriber));

@@ -79,22 +79,24 @@ class CodexSubscription {
 
   // The next notification; Closed once the connection closed (or a newer subscription of the
   // same thread took over) and everything queued was read.
-  std::expected<nlohmann::json, rt::RecvError> next(rt::Clock::time_point deadline, const rt::CancelToken& stop) {
-    return receiver_.recv_until(deadline, stop);
-  }
+  std::expected<nlohmann::json, rt::RecvError> next(rt::Clock::time_point deadline, const rt::CancelToken& stop);
 
  private:
   friend std::expected<CodexSubscription, std::string> subscribe_codex_thread(
       const std::shared_ptr<CodexConnection>&, std::string_view);
   CodexSubscription(std::string thread_id, std::uint64_t serial, std::shared_ptr<CodexConnection> connection,
-                    rt::Receiver<nlohmann::json> receiver)
+                    rt::Receiver<std::string> receiver)
       : thread_id_(std::move(thread_id)), serial_(serial), connection_(std::move(connection)),
         receiver_(std::move(receiver)) {}
 
   std::string thread_id_;
   std::uint64_t serial_;
   std::shared_ptr<CodexConnection> connection_;
-  rt::Receiver<nlohmann::json> receiver_;
+  // Lines as the reader checked them, each ending in a line feed, several to an item; built
+  // into values only by whoever reads them.
+  rt::Receiver<std::string> receiver_;
+  std::string unread_;
+  std::size_t unread_from_ = 0;
 };
 
 class CodexConnection {
@@ -122,7 +124,8 @@ class CodexConnection {
 
   struct Subscriber {
     std::uint64_t serial;
-    rt::Sender<nlohmann::json> sender;
+    rt::Sender<std::string> sender;
+    std::string unsent;  // the reader's, while it hands over one read's lines
   };
 
   const std::uint64_t number_;

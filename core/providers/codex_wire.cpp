@@ -12,32 +12,96 @@ using nlohmann::json;
 
 constexpr std::string_view kJsonRpcVersion = "2.0";
 
-// The deepest nesting of arrays and objects, counted outside strings; stops counting past
-// `limit`. The parser itself does not recurse, but copying or writing such a value would.
-std::size_t nesting_depth(std::string_view text, std::size_t limit) {
-  std::size_t depth = 0;
-  std::size_t deepest = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-      continue;
+// Reads what routing a line needs while the parser checks it, without building its value. A
+// repeated key counts with its last value, as in the parsed value. Too deep a nesting stops the
+// parse: the parser itself does not recurse, but copying or writing such a value would.
+class LineScan {
+ public:
+  // The thread id goes into `thread_id`, whose room serves line after line.
+  explicit LineScan(std::string& thread_id) : thread_id_(thread_id) {}
+
+  CodexLineRoute route() const {
+    CodexLineRoute route;
+    if (top_is_object_ && method_is_text_) {
+      route.kind = has_id_ ? CodexLineKind::ServerRequest : CodexLineKind::Notification;
     }
-    if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > deepest && (deepest = depth) > limit) return deepest;
-    } else if ((c == ']' || c == '}') && depth > 0) {
-      --depth;
-    }
+    if (route.kind == CodexLineKind::Notification && has_thread_id_) route.thread_id = thread_id_;
+    return route;
   }
-  return deepest;
-}
+
+  bool null() { return value(Value::Null); }
+  bool boolean(bool) { return value(Value::Other); }
+  bool number_integer(json::number_integer_t) { return value(Value::Other); }
+  bool number_unsigned(json::number_unsigned_t) { return value(Value::Other); }
+  bool number_float(json::number_float_t, const json::string_t&) { return value(Value::Other); }
+  bool binary(json::binary_t&) { return value(Value::Other); }
+  bool string(json::string_t& text) {
+    if (depth_ == 2 && in_params_ && key_ == Key::ThreadId) {
+      thread_id_ = text;
+      has_thread_id_ = true;
+      return true;
+    }
+    return value(Value::Text);
+  }
+  bool start_object(std::size_t) {
+    value(Value::Object);
+    if (depth_ == 0) top_is_object_ = true;
+    return ++depth_ <= kCodexMaxLineDepth;
+  }
+  bool start_array(std::size_t) {
+    value(Value::Other);
+    return ++depth_ <= kCodexMaxLineDepth;
+  }
+  bool end_object() { return close(); }
+  bool end_array() { return close(); }
+  bool key(json::string_t& name) {
+    if (depth_ == 1 && top_is_object_) {
+      key_ = name == "method" ? Key::Method : name == "id" ? Key::Id : name == "params" ? Key::Params : Key::Other;
+    } else if (depth_ == 2 && in_params_) {
+      key_ = name == "threadId" ? Key::ThreadId : Key::Other;
+    }
+    return true;
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+ private:
+  enum class Value { Null, Text, Object, Other };
+  enum class Key { Other, Method, Id, Params, ThreadId };
+
+  // A value starts at the current depth: a member of the line's object or of its "params".
+  bool value(Value kind) {
+    if (depth_ == 1 && top_is_object_) {
+      switch (key_) {
+        case Key::Method: method_is_text_ = kind == Value::Text; break;
+        case Key::Id: has_id_ = kind != Value::Null; break;
+        case Key::Params:
+          has_thread_id_ = false;
+          in_params_ = kind == Value::Object;
+          break;
+        default: break;
+      }
+    } else if (depth_ == 2 && in_params_ && key_ == Key::ThreadId) {
+      has_thread_id_ = false;
+    }
+    return true;
+  }
+  bool close() {
+    if (--depth_ == 1) {
+      in_params_ = false;
+      key_ = Key::Other;
+    }
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  Key key_ = Key::Other;  // of the member being read at depth 1, or at depth 2 inside "params"
+  bool top_is_object_ = false;
+  bool method_is_text_ = false;
+  bool has_id_ = false;
+  bool in_params_ = false;
+  bool has_thread_id_ = false;
+  std::string& thread_id_;
+};
 
 }  // namespace
 
@@ -54,19 +118,17 @@ std::string codex_refusal_line(const json& id) {
   return wire_json(json{{"error", error}, {"id", id}, {"jsonrpc", kJsonRpcVersion}});
 }
 
+std::optional<CodexLineRoute> CodexLineScanner::scan(std::string_view line) {
+  LineScan scan(thread_id_);
+  if (!json::sax_parse(line.begin(), line.end(), &scan)) return std::nullopt;
+  return scan.route();
+}
+
 std::optional<json> parse_codex_line(std::string_view line) {
-  if (nesting_depth(line, kCodexMaxLineDepth) > kCodexMaxLineDepth) return std::nullopt;
+  if (!CodexLineScanner().scan(line)) return std::nullopt;
   json value = json::parse(line, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   return value;
-}
-
-CodexLineKind classify_codex_line(const json& value) {
-  if (!value.is_object()) return CodexLineKind::Response;
-  const auto method = value.find("method");
-  if (method == value.end() || !method->is_string()) return CodexLineKind::Response;
-  const auto id = value.find("id");
-  return id != value.end() && !id->is_null() ? CodexLineKind::ServerRequest : CodexLineKind::Notification;
 }
 
 std::optional<std::uint64_t> codex_response_id(const json& value) {

@@ -36,7 +36,20 @@ enum class CodexLineKind {
   Notification,   // a text "method" without id (or with id null)
   Response,       // anything else
 };
-CodexLineKind classify_codex_line(const nlohmann::json& value);
+struct CodexLineRoute {
+  CodexLineKind kind = CodexLineKind::Response;
+  std::optional<std::string_view> thread_id;  // a notification's text "params"."threadId"
+};
+// What a line is and where a notification goes, found without building the line's value: the
+// reader routes every line, its subscribers build only their own.
+class CodexLineScanner {
+ public:
+  // None for what parse_codex_line refuses. The thread id is valid until the next scan.
+  std::optional<CodexLineRoute> scan(std::string_view line);
+
+ private:
+  std::string thread_id_;
+};
 
 // The id of a response that can match a request: a JSON integer of at least 0.
 std::optional<std::uint64_t> codex_response_id(const nlohmann::json& value);

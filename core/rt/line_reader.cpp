@@ -27,9 +27,13 @@ bool LineReader::fill() {
   }
   if (buffer_.size() >= max_line_bytes_) return false;
   const std::size_t kept = buffer_.size();
-  buffer_.resize(kept + kReadBytes);
-  auto count = pipe_.read_some(std::span(buffer_.data() + kept, kReadBytes));
-  buffer_.resize(kept + (count ? *count : 0));
+  std::expected<std::size_t, model::IoError> count = 0;
+  // The read goes straight into the buffer's spare room, which is never filled beforehand.
+  // (The room offered may be larger than asked for, so only what was asked for is used.)
+  buffer_.resize_and_overwrite(kept + kReadBytes, [&](char* data, std::size_t) {
+    count = pipe_.read_some(std::span(data + kept, kReadBytes));
+    return kept + (count ? *count : 0);
+  });
   return count && *count > 0;
 }
 

@@ -13,7 +13,8 @@ namespace ramifex::rt {
 
 class LineReader {
  public:
-  static constexpr std::size_t kReadBytes = 8192;
+  // As much as a pipe holds by default: a burst of output is taken in with one read.
+  static constexpr std::size_t kReadBytes = 65536;
 
   LineReader(UniqueFd pipe, std::size_t max_line_bytes);
 

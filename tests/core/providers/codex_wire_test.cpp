@@ -54,8 +54,36 @@ TEST(CodexWire, ClassifiesLines) {
       {R"({"id":1,"method":5})", CodexLineKind::Response},
       {R"([1,2])", CodexLineKind::Response},
   };
+  CodexLineScanner scanner;
   for (const Case& c : cases) {
-    EXPECT_EQ(classify_codex_line(json::parse(c.line)), c.kind) << c.line;
+    EXPECT_EQ(scanner.scan(c.line)->kind, c.kind) << c.line;
+  }
+}
+
+// The thread is read without building the line's value, so it must come out as the parsed value
+// has it: escapes decoded, a repeated key's last value, only a text directly in "params".
+TEST(CodexWire, FindsTheThreadOfANotification) {
+  struct Case {
+    const char* line;
+    std::optional<std::string_view> thread_id;
+  };
+  const Case cases[] = {
+      {R"({"method":"x","params":{"threadId":"th1"}})", "th1"},
+      {R"({"params":{"turnId":"tu1","threadId":"th1"},"method":"x"})", "th1"},
+      {R"({"method":"x","params":{"threadId":"th"}})", "th"},
+      {R"({"method":"x","params":{"threadId":"a","threadId":"b"}})", "b"},
+      {R"({"method":"x","params":{"threadId":"a","threadId":null}})", std::nullopt},
+      {R"({"method":"x","params":{"threadId":"a"},"params":{}})", std::nullopt},
+      {R"({"method":"x","params":{"threadId":"a"},"params":[{"threadId":"b"}]})", std::nullopt},
+      {R"({"method":"x","params":{"threadId":7}})", std::nullopt},
+      {R"({"method":"x","params":{"threadId":{"threadId":"a"}}})", std::nullopt},
+      {R"({"method":"x","params":{"inner":{"threadId":"a"}}})", std::nullopt},
+      {R"({"method":"x","result":{"threadId":"a"},"threadId":"b"})", std::nullopt},
+      {R"({"id":1,"method":"x","params":{"threadId":"a"}})", std::nullopt},
+  };
+  CodexLineScanner scanner;
+  for (const Case& c : cases) {
+    EXPECT_EQ(scanner.scan(c.line)->thread_id, c.thread_id) << c.line;
   }
 }
 
