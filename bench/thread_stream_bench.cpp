@@ -7,7 +7,7 @@
 // meanwhile (target: no more). Wall time inside the page. Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/thread_stream_bench
 #include <algorithm>
-#include <fstream>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -90,12 +90,6 @@ times.sort((a, b) => a - b);
 return { render: times[1], length: md.length };
 )js";
 
-double load_average() {
-  double one = 0;
-  std::ifstream("/proc/loadavg") >> one;
-  return one;
-}
-
 void BM_ThreadStream(benchmark::State& state) {
   ramifex::testing::LoopbackHttpServer server;
   ramifex::testing::serve_anthropic_models(server);
@@ -119,7 +113,8 @@ void BM_ThreadStream(benchmark::State& state) {
     state.counters["bubble_commits"] = stream["commits"].get<double>();
     state.counters["frames"] = stream["frames"].get<double>();
     state.counters["commits_per_frame"] = stream["commits"].get<double>() / std::max(1.0, stream["frames"].get<double>());
-    state.counters["load_average"] = load_average();
+    double load = 0;
+    if (::getloadavg(&load, 1) == 1) state.counters["load1"] = load;
   }
 }
 BENCHMARK(BM_ThreadStream)->Iterations(3)->Unit(benchmark::kSecond);

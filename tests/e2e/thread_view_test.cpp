@@ -12,10 +12,11 @@ namespace {
 
 class ThreadViewInWindow : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
+  static void SetUpTestSuite() { start_suite(AppStart::ByDriver); }
+  static void start_suite(AppStart start) {
     server_ = new LoopbackHttpServer();
     serve_anthropic_models(*server_);
-    app_ = new AppDriver({anthropic_base_url(*server_)});
+    app_ = new AppDriver({anthropic_base_url(*server_)}, RAMIFEX_EXE, start);
     app_->launch();
     canvases_ = new TempDir();
     open_anthropic_canvas(*app_, canvases_->path());
@@ -281,8 +282,12 @@ TEST_F(ThreadViewInWindow, ATallPictureIsCutAndASilentOneFallsBackToItsCode) {
 }
 
 // A page frozen by a picture is reloaded by the shell; a suite of its own, as pictures stay held
-// for the rest of that application's run.
-class FrozenPageInWindow : public ThreadViewInWindow {};
+// for the rest of that application's run. The driver ends its session when the page's web
+// process goes, so the test starts the application itself and attaches a new session after.
+class FrozenPageInWindow : public ThreadViewInWindow {
+ protected:
+  static void SetUpTestSuite() { start_suite(AppStart::ByTest); }
+};
 
 TEST_F(FrozenPageInWindow, ABusyLoopPictureReloadsThePageInTheSameCanvasWithItsDraftAndPicturesHeld) {
   std::string frozen = add_thread();
@@ -307,9 +312,12 @@ TEST_F(FrozenPageInWindow, ABusyLoopPictureReloadsThePageInTheSameCanvasWithItsD
   server_->route("POST", "/v1/messages", reply_of({"Watch this:\n\n```html\n<p>Spinning</p><script>while (true) {}</script>\n```"}));
   send(frozen, "Spin");
 
-  // Back in the same canvas, the draft in its composer, the picture waiting to be shown. While
-  // the page is frozen the driver's calls wait or fail; the reloaded page answers them again.
-  constexpr const char* kBack = R"js(
+  // The frozen page ends the session.
+  EXPECT_TRUE(eventually([&] { return !app_->session().execute("return 0;"); }, std::chrono::seconds(60)));
+  app_->reconnect();
+
+  // Back in the same canvas, the draft in its composer, the picture waiting to be shown.
+  auto back = app_->wait_for(R"js(
     const [frozen, other] = arguments;
     const title = document.querySelector(".canvas-title-text");
     const composer = document.querySelector(`[data-composer-for="${other}"]`);
@@ -319,15 +327,8 @@ TEST_F(FrozenPageInWindow, ABusyLoopPictureReloadsThePageInTheSameCanvasWithItsD
       ? [title.textContent, composer.value, held.textContent, banner.textContent,
          document.querySelectorAll(`[data-thread-id="${frozen}"] iframe`).length]
       : null;
-  )js";
-  nlohmann::json back;
-  EXPECT_TRUE(eventually(
-      [&] {
-        auto answer = app_->session().execute(kBack, nlohmann::json::array({frozen, other}));
-        if (answer && answer->is_array()) back = *answer;
-        return back.is_array();
-      },
-      std::chrono::seconds(60)));
+  )js",
+                             nlohmann::json::array({frozen, other}));
   EXPECT_EQ(back, nlohmann::json::array({title, draft, "Show picture",
                                          "A picture stopped the page from responding, so Ramifex reloaded it. "
                                          "Pictures now wait until you show them.",

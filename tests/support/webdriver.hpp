@@ -18,9 +18,9 @@ namespace ramifex::testing {
 class WebDriverService {
  public:
   // Starts `driver` with `environment` added to this process's environment ("NAME=value"
-  // entries) and waits until it answers.
+  // entries) and `args` after its port, and waits until it answers.
   static std::expected<std::unique_ptr<WebDriverService>, std::string> start(
-      const std::string& driver, const std::vector<std::string>& environment);
+      const std::string& driver, const std::vector<std::string>& environment, const std::vector<std::string>& args = {});
   ~WebDriverService();
   WebDriverService(const WebDriverService&) = delete;
   WebDriverService& operator=(const WebDriverService&) = delete;
@@ -34,6 +34,14 @@ class WebDriverService {
   std::string url_;
 };
 
+// A free port on 127.0.0.1 at the time of asking.
+int free_loopback_port();
+
+// Starts `program` with `args`, its environment this process's with `environment` added as in
+// WebDriverService::start.
+std::expected<pid_t, std::string> spawn_with_environment(const std::string& program, const std::vector<std::string>& args,
+                                                         const std::vector<std::string>& environment);
+
 // One session: the browser it starts lives as long as the session.
 class WebDriverSession {
  public:
@@ -41,8 +49,10 @@ class WebDriverSession {
   static nlohmann::json browser_capabilities(const std::string& browser_name, const std::string& binary,
                                              const std::vector<std::string>& args);
 
-  static std::expected<std::unique_ptr<WebDriverSession>, std::string> create(const std::string& service_url,
-                                                                              const nlohmann::json& capabilities);
+  // `limit`: how long the driver may take to answer.
+  static std::expected<std::unique_ptr<WebDriverSession>, std::string> create(
+      const std::string& service_url, const nlohmann::json& capabilities,
+      std::chrono::seconds limit = std::chrono::seconds(120));
   ~WebDriverSession();
   WebDriverSession(const WebDriverSession&) = delete;
   WebDriverSession& operator=(const WebDriverSession&) = delete;
