@@ -45,10 +45,12 @@ std::vector<std::string> pieces_of(const std::string& text) {
   return pieces;
 }
 
-// Sends the message, then measures until the stored reply has replaced the bubble.
+// Sends the message, then measures until the stored reply has replaced the bubble; the result
+// lands in window.__streamBench, as a stream on a loaded machine outlasts a script's limit.
 constexpr const char* kStream = R"js(
 const [threadId] = arguments;
-const done = arguments[arguments.length - 1];
+const done = (result) => { window.__streamBench = result; };
+window.__streamBench = null;
 const { bridge, store } = window.__ramifexTest;
 let running = true, longest = 0, frames = 0, commits = 0;
 const channel = new MessageChannel();
@@ -101,7 +103,8 @@ void BM_ThreadStream(benchmark::State& state) {
   for (auto _ : state) {
     const std::string thread = ramifex::testing::add_root_thread(app);
     server.route("POST", "/v1/messages", ramifex::testing::reply_of(pieces));
-    json stream = app.run_async(kStream, json::array({thread}));
+    app.run(kStream, json::array({thread}));
+    json stream = app.wait_for("return window.__streamBench;", json::array(), std::chrono::minutes(10));
     if (!stream.is_object() || stream.contains("error")) return state.SkipWithError(stream.dump().c_str());
     json render = app.run(kRender, json::array({thread}));
     if (!render.is_object()) return state.SkipWithError(render.dump().c_str());

@@ -160,6 +160,7 @@ void reload_page(ShellState& state) {
 // cannot freeze it again.
 void reload_frozen_page(ShellState& state) {
   if (state.exiting || !state.view) return;
+  std::fputs("Ramifex: the page stopped responding; it is loaded again with pictures held.\n", stderr);
   state.bridge->set_platform({.automation = state.options.automation, .pictures_enabled = true, .pictures_held = true});
   webkit_web_view_terminate_web_process(state.view);
   reload_page(state);

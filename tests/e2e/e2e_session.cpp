@@ -104,6 +104,9 @@ void AppDriver::reconnect() {
 void AppDriver::dismiss_first_run() {
   constexpr const char* kDone = R"js(
 const title = document.querySelector('.settings-modal h2');
+// A key an earlier application of this run left in the keyring makes its provider usable.
+const test = window.__ramifexTest;
+if (!title && test && test.store.getState().providers.some((p) => p.state === 'ready')) return true;
 if (!title || title.textContent !== 'Connect a model to get started') return null;
 document.querySelector('.settings-modal .modal-actions button').click();
 return true;
