@@ -13,6 +13,7 @@
 
 #include "app/command_dispatch.hpp"
 #include "app/open_request.hpp"
+#include "app/page_reload.hpp"
 #include "app/quit.hpp"
 #include "app/setup.hpp"
 #include "app/shell_app_handle.hpp"
@@ -118,6 +119,12 @@ int run(const shell::AppContext& context, int argc, char** argv, AfterSetup afte
             return on_exit_requested(handle, code) == ExitDecision::Prevent;
           },
       .exit = [&] { on_exit(*app); },
+      .page_reloading =
+          [&](const nlohmann::json& place) {
+            if (auto saved = save_place_for_reload(*app, context.identity.version, place); !saved) {
+              std::fprintf(stderr, "%s\n", saved.error().c_str());
+            }
+          },
   };
   shell::Shell shell(context, std::make_shared<CommandDispatcher>(app),
                      [&](std::string_view id) { on_menu_event(*app, id); },

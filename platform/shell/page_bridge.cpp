@@ -80,7 +80,9 @@ void PageBridge::handle(std::string_view text) {
   if (is_page_operation(call.cmd)) {
     GtkWidget* top = view_ ? gtk_widget_get_toplevel(GTK_WIDGET(view_)) : nullptr;
     GtkWindow* window = top && GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr;
-    run_page_operation(call.cmd, call.args, context_.page_operations, window, std::move(reply));
+    run_page_operation(call.cmd, call.args,
+                       {.granted = context_.page_operations, .window = window, .mirrored_place = &mirrored_place_},
+                       std::move(reply));
     return;
   }
   std::string name = call.cmd;

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json.hpp>
 #include <webkit2/webkit2.h>
 
 #include "platform/shell/app_context.hpp"
@@ -35,6 +36,9 @@ class PageBridge {
   // The platform record that documents loaded from now on receive (main thread).
   void set_platform(const PagePlatform& platform);
 
+  // The place ({drafts, commenting}) the page last mirrored, null before it has (main thread).
+  const nlohmann::json& mirrored_place() const { return mirrored_place_; }
+
  private:
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
@@ -49,6 +53,7 @@ class PageBridge {
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool connected_ = false;
+  nlohmann::json mirrored_place_;
 };
 
 }  // namespace ramifex::shell

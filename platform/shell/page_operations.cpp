@@ -82,6 +82,20 @@ void open_url(const nlohmann::json& args, const std::shared_ptr<Reply>& reply) {
   reply->resolve(nullptr);
 }
 
+void mirror_place(const nlohmann::json& args, nlohmann::json* kept, const std::shared_ptr<Reply>& reply) {
+  auto place = decode_mirrored_place(args);
+  if (!place || !kept) return reply->reject(invalid_arguments(kOpMirrorPlace));
+  *kept = std::move(*place);
+  reply->resolve(nullptr);
+}
+
+// {threadId, blockId}, both texts and nothing else.
+bool is_anchor(const nlohmann::json& value) {
+  const nlohmann::json* thread = member(value, "threadId");
+  const nlohmann::json* block = member(value, "blockId");
+  return value.size() == 2 && thread && thread->is_string() && block && block->is_string();
+}
+
 }  // namespace
 
 bool is_page_operation(std::string_view name) { return name.starts_with("shell:"); }
@@ -107,8 +121,20 @@ std::expected<std::optional<bool>, std::string> decode_theme(const nlohmann::jso
   return std::unexpected(invalid_arguments(kOpSetTheme));
 }
 
-void run_page_operation(std::string_view name, const nlohmann::json& args, std::span<const std::string_view> granted,
-                        GtkWindow* window, std::shared_ptr<Reply> reply) {
+std::optional<nlohmann::json> decode_mirrored_place(const nlohmann::json& args) {
+  const nlohmann::json* drafts = member(args, "drafts");
+  if (!drafts || !drafts->is_object()) return std::nullopt;
+  for (const auto& text : *drafts) {
+    if (!text.is_string()) return std::nullopt;
+  }
+  const nlohmann::json* commenting = member(args, "commenting");
+  if (commenting && !is_anchor(*commenting)) return std::nullopt;
+  return nlohmann::json{{"drafts", *drafts}, {"commenting", commenting ? *commenting : nlohmann::json(nullptr)}};
+}
+
+void run_page_operation(std::string_view name, const nlohmann::json& args, const PageOperationScope& scope,
+                        std::shared_ptr<Reply> reply) {
+  const auto& granted = scope.granted;
   if (std::find(granted.begin(), granted.end(), name) == granted.end()) {
     return reply->reject(command_not_found_text(name));
   }
@@ -117,8 +143,9 @@ void run_page_operation(std::string_view name, const nlohmann::json& args, std::
     return folder ? reply->resolve(folder->string()) : reply->reject(std::string(kNoDocumentsFolder));
   }
   if (name == kOpSetTheme) return set_theme(args, reply);
-  if (name == kOpOpenDialog) return open_dialog(args, window, reply);
+  if (name == kOpOpenDialog) return open_dialog(args, scope.window, reply);
   if (name == kOpOpenUrl) return open_url(args, reply);
+  if (name == kOpMirrorPlace) return mirror_place(args, scope.mirrored_place, reply);
   reply->reject(command_not_found_text(name));
 }
 

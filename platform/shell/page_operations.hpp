@@ -1,6 +1,7 @@
 // The shell's own operations that the page may call besides the named commands: the
-// Documents folder, the window's theme, the open dialog and opening a link. Only those the
-// application context grants run; every other name is refused.
+// Documents folder, the window's theme, the open dialog, opening a link and keeping a copy of
+// the page's unsent drafts. Only those the application context grants run; every other name
+// is refused.
 #pragma once
 
 #include <expected>
@@ -23,6 +24,7 @@ inline constexpr std::string_view kOpDocumentsDir = "shell:documents_dir";
 inline constexpr std::string_view kOpSetTheme = "shell:set_theme";
 inline constexpr std::string_view kOpOpenDialog = "shell:open_dialog";
 inline constexpr std::string_view kOpOpenUrl = "shell:open_url";
+inline constexpr std::string_view kOpMirrorPlace = "shell:mirror_place";
 
 inline constexpr std::string_view kNoDocumentsFolder = "No Documents folder is set up.";
 
@@ -37,9 +39,20 @@ std::optional<dialogs::OpenDialogOptions> decode_open_dialog(const nlohmann::jso
 // false for light, nothing for the system's choice; an error text for anything else.
 std::expected<std::optional<bool>, std::string> decode_theme(const nlohmann::json& args);
 
-// Runs operation `name` if `granted` lists it, answering through `reply`; otherwise answers
-// `command_not_found_text`. Main thread only; `window` parents the dialog.
-void run_page_operation(std::string_view name, const nlohmann::json& args, std::span<const std::string_view> granted,
-                        GtkWindow* window, std::shared_ptr<Reply> reply);
+// The page's place as it mirrors it, {drafts: {key: text}, commenting: anchor or null}, kept
+// in that form; nothing when the arguments have another shape.
+std::optional<nlohmann::json> decode_mirrored_place(const nlohmann::json& args);
+
+// What the operations act on besides their arguments. Main thread only.
+struct PageOperationScope {
+  std::span<const std::string_view> granted;
+  GtkWindow* window = nullptr;        // parents the dialog
+  nlohmann::json* mirrored_place{};  // where the page's last mirrored place is kept, in memory only
+};
+
+// Runs operation `name` if the scope grants it, answering through `reply`; otherwise answers
+// `command_not_found_text`.
+void run_page_operation(std::string_view name, const nlohmann::json& args, const PageOperationScope& scope,
+                        std::shared_ptr<Reply> reply);
 
 }  // namespace ramifex::shell

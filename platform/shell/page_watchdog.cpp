@@ -1,10 +1,13 @@
 #include "platform/shell/page_watchdog.hpp"
 
+#include <utility>
+
 namespace ramifex::shell {
 
 PageWatchdog::PageWatchdog(WebKitWebView* view, GtkWidget* window, std::function<void()> on_hang)
     : view_(view), window_(window), on_hang_(std::move(on_hang)) {
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  last_tick_us_ = g_get_monotonic_time();
   timer_ = g_timeout_add(static_cast<guint>(kPingEveryMs), tick, this);
 }
 
@@ -19,8 +22,7 @@ void PageWatchdog::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
   if (event == WEBKIT_LOAD_STARTED) watchdog->armed_ = false;
   if (event != WEBKIT_LOAD_FINISHED) return;
   watchdog->armed_ = true;
-  watchdog->ping_out_ = false;
-  watchdog->last_answer_us_ = g_get_monotonic_time();
+  watchdog->ping_sent_us_.reset();
 }
 
 void PageWatchdog::on_answer(GObject* view, GAsyncResult* result, gpointer data) {
@@ -30,27 +32,26 @@ void PageWatchdog::on_answer(GObject* view, GAsyncResult* result, gpointer data)
   if (value) g_object_unref(value);
   g_clear_error(&error);
   PageWatchdog* watchdog = **self;
-  if (!watchdog) return;
-  watchdog->ping_out_ = false;
-  watchdog->last_answer_us_ = g_get_monotonic_time();
+  if (watchdog) watchdog->ping_sent_us_.reset();
 }
 
 gboolean PageWatchdog::tick(gpointer self) {
   auto* watchdog = static_cast<PageWatchdog*>(self);
+  const std::int64_t now = g_get_monotonic_time();
+  const std::int64_t previous_tick = std::exchange(watchdog->last_tick_us_, now);
   if (!watchdog->armed_) return G_SOURCE_CONTINUE;
-  std::int64_t now = g_get_monotonic_time();
   // Time spent hidden does not count: a page is only judged while it can be seen.
   if (!gtk_widget_get_mapped(watchdog->window_)) {
-    watchdog->last_answer_us_ = now;
+    if (watchdog->ping_sent_us_) watchdog->ping_sent_us_ = now;
     return G_SOURCE_CONTINUE;
   }
-  if (page_hung(watchdog->last_answer_us_, now)) {
+  if (page_hung(watchdog->ping_sent_us_, previous_tick, now)) {
     watchdog->armed_ = false;
     watchdog->on_hang_();
     return G_SOURCE_CONTINUE;
   }
-  if (!watchdog->ping_out_) {
-    watchdog->ping_out_ = true;
+  if (!watchdog->ping_sent_us_) {
+    watchdog->ping_sent_us_ = now;
     webkit_web_view_evaluate_javascript(watchdog->view_, "0", -1, nullptr, nullptr, nullptr, on_answer,
                                         new std::shared_ptr<PageWatchdog*>(watchdog->self_));
   }

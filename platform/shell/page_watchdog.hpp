@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,10 +16,15 @@ namespace ramifex::shell {
 
 inline constexpr std::int64_t kPingEveryMs = 1000;
 inline constexpr std::int64_t kUnansweredLimitMs = 5000;
+// A tick this late means the shell's own loop was held up (a loaded machine, a slow call):
+// an answer may be waiting behind it, so that tick judges nothing.
+inline constexpr std::int64_t kLateTickMs = 2 * kPingEveryMs;
 
-// Whether a page last heard from at `last_answer_us` (monotonic microseconds) has hung by `now_us`.
-constexpr bool page_hung(std::int64_t last_answer_us, std::int64_t now_us) {
-  return now_us - last_answer_us > kUnansweredLimitMs * 1000;
+// Whether the page has hung at a tick at `now_us` (monotonic microseconds), the ping out since
+// `ping_sent_us` (none when answered) and the previous tick at `previous_tick_us`.
+constexpr bool page_hung(std::optional<std::int64_t> ping_sent_us, std::int64_t previous_tick_us, std::int64_t now_us) {
+  return ping_sent_us && now_us - *ping_sent_us > kUnansweredLimitMs * 1000 &&
+         now_us - previous_tick_us <= kLateTickMs * 1000;
 }
 
 class PageWatchdog {
@@ -41,8 +47,8 @@ class PageWatchdog {
   std::function<void()> on_hang_;
   guint timer_ = 0;
   bool armed_ = false;
-  bool ping_out_ = false;
-  std::int64_t last_answer_us_ = 0;
+  std::optional<std::int64_t> ping_sent_us_;  // the ping still unanswered
+  std::int64_t last_tick_us_ = 0;
 };
 
 }  // namespace ramifex::shell

@@ -148,21 +148,29 @@ void load_page(ShellState& state) {
   webkit_web_view_load_uri(state.view, page_address(state.context.window.page).c_str());
 }
 
+// The page starts afresh where the user was: the application keeps the place the page last
+// mirrored for the new page to take.
+void reload_page(ShellState& state) {
+  if (state.hooks.page_reloading) state.hooks.page_reloading(state.bridge->mirrored_place());
+  load_page(state);
+}
+
 // A page frozen by a picture's script: its web process is ended and the page loaded afresh,
 // and for the rest of the run pictures wait until the user shows them, so the same picture
 // cannot freeze it again.
 void reload_frozen_page(ShellState& state) {
   if (state.exiting || !state.view) return;
+  std::fputs("Ramifex: the page stopped responding; it is loaded again with pictures held.\n", stderr);
   state.bridge->set_platform({.automation = state.options.automation, .pictures_enabled = true, .pictures_held = true});
   webkit_web_view_terminate_web_process(state.view);
-  load_page(state);
+  reload_page(state);
 }
 
 // A crashed web process leaves an empty window: the page starts afresh in a new one.
 void reload_after_crash(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& state = *static_cast<ShellState*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || state.exiting || !state.view) return;
-  load_page(state);
+  reload_page(state);
 }
 
 WebKitWebView* automation_view(WebKitAutomationSession*, gpointer data) {

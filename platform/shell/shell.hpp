@@ -33,6 +33,10 @@ struct ShellHooks {
   std::function<bool(std::optional<std::int32_t> code)> exit_requested;
   // The exit goes ahead: the last work before the event loop ends. It may block.
   std::function<void()> exit;
+  // The page is about to be loaded afresh because it froze or its web process ended; `place`
+  // is what the page last mirrored ({drafts, commenting}), null when it never did. Saving it
+  // here lets the new page take it back.
+  std::function<void(const nlohmann::json& place)> page_reloading;
 };
 
 struct ShellState;

@@ -1,8 +1,11 @@
 #include "tests/e2e/e2e_session.hpp"
 
+#include <csignal>
 #include <fstream>
 #include <iostream>
 #include <thread>
+
+#include <sys/wait.h>
 
 namespace ramifex::testing {
 namespace {
@@ -27,38 +30,89 @@ window.postMessage({ ramifexBridge: "connect", nonce }, location.origin);
 
 }  // namespace
 
-AppDriver::AppDriver(std::vector<std::string> environment, std::filesystem::path program)
-    : program_(std::move(program)) {
+AppDriver::AppDriver(std::vector<std::string> environment, std::filesystem::path program, AppStart start)
+    : program_(std::move(program)), start_(start) {
   std::filesystem::create_directories(home());
-  std::vector<std::string> all{"HOME=" + home().string(), "XDG_DATA_HOME=" + data_dir().string(),
-                               "XDG_CACHE_HOME=" + (home_ / "cache").string(),
-                               "XDG_CONFIG_HOME=" + config_dir().string()};
-  all.insert(all.end(), environment.begin(), environment.end());
-  auto service = WebDriverService::start(WEBKIT_WEBDRIVER, all, output());
+  environment_ = {"HOME=" + home().string(), "XDG_DATA_HOME=" + data_dir().string(),
+                  "XDG_CACHE_HOME=" + (home_ / "cache").string(), "XDG_CONFIG_HOME=" + config_dir().string()};
+  environment_.insert(environment_.end(), environment.begin(), environment.end());
+  std::vector<std::string> driver_args;
+  if (start_ == AppStart::ByTest) {
+    inspector_port_ = free_loopback_port();
+    driver_args = {"--target=127.0.0.1:" + std::to_string(inspector_port_), "--replace-on-new-session"};
+  }
+  auto service = WebDriverService::start(WEBKIT_WEBDRIVER, environment_, output(), driver_args);
   if (!service) ADD_FAILURE() << service.error();
   else service_ = std::move(*service);
 }
 
 AppDriver::~AppDriver() {
-  session_.reset();
+  quit();
   service_.reset();
   std::cerr << "--- output of " << program_.filename().string() << " ---\n"
             << read_file(output()) << "--- end of its output ---" << std::endl;
 }
 
-void AppDriver::launch() {
+void AppDriver::quit() {
   session_.reset();
+  if (app_pid_ == 0) return;
+  kill(app_pid_, SIGTERM);
+  waitpid(app_pid_, nullptr, 0);
+  app_pid_ = 0;
+}
+
+std::unique_ptr<WebDriverSession> AppDriver::new_session() {
+  if (start_ == AppStart::ByDriver) {
+    auto session = WebDriverSession::create(
+        service_->url(), WebDriverSession::browser_capabilities("ramifex", program_.string(), {"--automation"}));
+    if (!session) ADD_FAILURE() << session.error();
+    return session ? std::move(*session) : nullptr;
+  }
+  // The application answers on its inspector port once it is up, and again once its page is;
+  // a request made while the page is frozen is not answered, so each has a short limit.
+  const nlohmann::json any = {{"capabilities", {{"alwaysMatch", nlohmann::json::object()}}}};
+  std::string last_error;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    auto session = WebDriverSession::create(service_->url(), any, std::chrono::seconds(10));
+    if (session) return std::move(*session);
+    last_error = session.error();
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  } while (std::chrono::steady_clock::now() < deadline);
+  ADD_FAILURE() << last_error;
+  return nullptr;
+}
+
+void AppDriver::launch() {
+  quit();
   ASSERT_TRUE(service_);
-  auto session = WebDriverSession::create(
-      service_->url(), WebDriverSession::browser_capabilities("ramifex", program_.string(), {"--automation"}));
-  ASSERT_TRUE(session) << session.error();
-  session_ = std::move(*session);
+  if (start_ == AppStart::ByTest) {
+    std::vector<std::string> environment = environment_;
+    environment.push_back("WEBKIT_INSPECTOR_SERVER=127.0.0.1:" + std::to_string(inspector_port_));
+    auto pid = spawn_with_environment(program_.string(), {"--automation"}, environment, output());
+    ASSERT_TRUE(pid) << pid.error();
+    app_pid_ = *pid;
+  }
+  session_ = new_session();
+  ASSERT_TRUE(session_);
+  // A session attached while the page was still starting may keep seeing that first state:
+  // the page is loaded again under the session.
+  if (start_ == AppStart::ByTest) ASSERT_TRUE(session_->refresh());
   dismiss_first_run();
+}
+
+void AppDriver::reconnect() {
+  session_.reset();
+  session_ = new_session();
+  ASSERT_TRUE(session_);
 }
 
 void AppDriver::dismiss_first_run() {
   constexpr const char* kDone = R"js(
 const title = document.querySelector('.settings-modal h2');
+// A key an earlier application of this run left in the keyring makes its provider usable.
+const test = window.__ramifexTest;
+if (!title && test && test.store.getState().providers.some((p) => p.state === 'ready')) return true;
 if (!title || title.textContent !== 'Connect a model to get started') return null;
 document.querySelector('.settings-modal .modal-actions button').click();
 return true;

@@ -16,13 +16,21 @@
 
 namespace ramifex::testing {
 
+// Who starts the application: WebKitWebDriver, for the session's life; or the test itself,
+// with the driver attached to its inspector, so that a session lost with the page's web
+// process (the driver ends it then) can be followed by a new one in the same application.
+enum class AppStart { ByDriver, ByTest };
+
 class AppDriver {
  public:
   // `environment`: more "NAME=value" entries for the application, after HOME and the XDG
   // folders, which all lie in this driver's own temporary folder.
   // `program`: the executable to start, the build's own unless a test names another.
-  explicit AppDriver(std::vector<std::string> environment = {}, std::filesystem::path program = RAMIFEX_EXE);
+  explicit AppDriver(std::vector<std::string> environment = {}, std::filesystem::path program = RAMIFEX_EXE,
+                     AppStart start = AppStart::ByDriver);
   ~AppDriver();
+  AppDriver(const AppDriver&) = delete;
+  AppDriver& operator=(const AppDriver&) = delete;
   // The application's HOME.
   std::filesystem::path home() const { return home_ / "home"; }
   std::filesystem::path config_dir() const { return home_ / "config"; }
@@ -37,8 +45,10 @@ class AppDriver {
   void launch();
   // Waits for the page's first-run settings dialog and closes it with its "Done".
   void dismiss_first_run();
+  // A new session in the running application, once it takes one (AppStart::ByTest).
+  void reconnect();
   // Ends the session; the application quits.
-  void quit() { session_.reset(); }
+  void quit();
   WebDriverSession& session() { return *session_; }
 
   // Invokes `cmd` through the page's transport as the page does; the reply item
@@ -64,8 +74,14 @@ class AppDriver {
  private:
   static std::string invoke_script(std::string_view args_expression);
 
+  std::unique_ptr<WebDriverSession> new_session();
+
   TempDir home_;
   std::filesystem::path program_;
+  AppStart start_;
+  std::vector<std::string> environment_;
+  int inspector_port_ = 0;
+  pid_t app_pid_ = 0;  // the application the test started
   std::unique_ptr<WebDriverService> service_;
   std::unique_ptr<WebDriverSession> session_;
 };

@@ -24,7 +24,7 @@ namespace {
 constexpr auto kStartLimit = std::chrono::seconds(60);
 // The key under which W3C WebDriver gives an element reference.
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
-constexpr long kRequestLimitSeconds = 120;
+constexpr std::chrono::seconds kRequestLimit{120};
 
 struct HttpResult {
   long status = 0;
@@ -36,7 +36,8 @@ std::size_t collect(char* data, std::size_t size, std::size_t count, void* out) 
   return size * count;
 }
 
-std::expected<HttpResult, std::string> http(const char* method, const std::string& url, const std::string& body) {
+std::expected<HttpResult, std::string> http(const char* method, const std::string& url, const std::string& body,
+                                            std::chrono::seconds limit = kRequestLimit) {
   CURL* curl = curl_easy_init();
   if (!curl) return std::unexpected(std::string("curl_easy_init failed"));
   HttpResult result;
@@ -45,7 +46,7 @@ std::expected<HttpResult, std::string> http(const char* method, const std::strin
   curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method);
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "*");
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, kRequestLimitSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, static_cast<long>(limit.count()));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, collect);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &result.body);
   if (std::string_view(method) != "GET") curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str());
@@ -56,6 +57,8 @@ std::expected<HttpResult, std::string> http(const char* method, const std::strin
   if (code != CURLE_OK) return std::unexpected(fmt::format("{} {}: {}", method, url, curl_easy_strerror(code)));
   return result;
 }
+
+}  // namespace
 
 int free_loopback_port() {
   int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -72,13 +75,9 @@ int free_loopback_port() {
   return port;
 }
 
-}  // namespace
-
-std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::start(
-    const std::string& driver, const std::vector<std::string>& environment,
-    const std::optional<std::filesystem::path>& output) {
-  int port = free_loopback_port();
-  if (port == 0) return std::unexpected(std::string("no free loopback port"));
+std::expected<pid_t, std::string> spawn_with_environment(const std::string& program, const std::vector<std::string>& args,
+                                                         const std::vector<std::string>& environment,
+                                                         const std::optional<std::filesystem::path>& output) {
   // An added entry replaces this process's entry of the same name: with both present, the
   // first would win.
   auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
@@ -92,9 +91,11 @@ std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::
   std::vector<char*> envp;
   for (auto& e : env_text) envp.push_back(e.data());
   envp.push_back(nullptr);
-  std::string port_arg = fmt::format("--port={}", port);
-  std::string host_arg = "--host=127.0.0.1";
-  std::vector<char*> argv{const_cast<char*>(driver.c_str()), port_arg.data(), host_arg.data(), nullptr};
+  std::vector<std::string> arg_text{program};
+  arg_text.insert(arg_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& a : arg_text) argv.push_back(a.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   if (output) {
@@ -102,12 +103,22 @@ std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
   }
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, driver.c_str(), &actions, nullptr, argv.data(), envp.data());
+  const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    return std::unexpected(fmt::format("cannot start {}: {}", driver, std::strerror(error)));
-  }
-  std::unique_ptr<WebDriverService> service(new WebDriverService(pid, fmt::format("http://127.0.0.1:{}", port)));
+  if (error != 0) return std::unexpected(fmt::format("cannot start {}: {}", program, std::strerror(error)));
+  return pid;
+}
+
+std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::start(
+    const std::string& driver, const std::vector<std::string>& environment,
+    const std::optional<std::filesystem::path>& output, const std::vector<std::string>& args) {
+  int port = free_loopback_port();
+  if (port == 0) return std::unexpected(std::string("no free loopback port"));
+  std::vector<std::string> all_args{fmt::format("--port={}", port), "--host=127.0.0.1"};
+  all_args.insert(all_args.end(), args.begin(), args.end());
+  auto pid = spawn_with_environment(driver, all_args, environment, output);
+  if (!pid) return std::unexpected(pid.error());
+  std::unique_ptr<WebDriverService> service(new WebDriverService(*pid, fmt::format("http://127.0.0.1:{}", port)));
   auto deadline = std::chrono::steady_clock::now() + kStartLimit;
   while (std::chrono::steady_clock::now() < deadline) {
     auto status = http("GET", service->url_ + "/status", "");
@@ -130,8 +141,8 @@ nlohmann::json WebDriverSession::browser_capabilities(const std::string& browser
 }
 
 std::expected<std::unique_ptr<WebDriverSession>, std::string> WebDriverSession::create(
-    const std::string& service_url, const nlohmann::json& capabilities) {
-  auto response = http("POST", service_url + "/session", capabilities.dump());
+    const std::string& service_url, const nlohmann::json& capabilities, std::chrono::seconds limit) {
+  auto response = http("POST", service_url + "/session", capabilities.dump(), limit);
   if (!response) return std::unexpected(response.error());
   auto body = nlohmann::json::parse(response->body, nullptr, false);
   if (response->status != 200 || !body.contains("value") || !body["value"].contains("sessionId")) {

@@ -20,11 +20,12 @@ namespace ramifex::testing {
 class WebDriverService {
  public:
   // Starts `driver` with `environment` added to this process's environment ("NAME=value"
-  // entries) and waits until it answers. With `output`, the driver's standard output and error,
-  // which the browsers it starts inherit, are appended to that file instead of this process's.
+  // entries) and `args` after its port, and waits until it answers. With `output`, the driver's
+  // standard output and error, which the browsers it starts inherit, are appended to that file
+  // instead of this process's.
   static std::expected<std::unique_ptr<WebDriverService>, std::string> start(
       const std::string& driver, const std::vector<std::string>& environment,
-      const std::optional<std::filesystem::path>& output = std::nullopt);
+      const std::optional<std::filesystem::path>& output = std::nullopt, const std::vector<std::string>& args = {});
   ~WebDriverService();
   WebDriverService(const WebDriverService&) = delete;
   WebDriverService& operator=(const WebDriverService&) = delete;
@@ -38,6 +39,15 @@ class WebDriverService {
   std::string url_;
 };
 
+// A free port on 127.0.0.1 at the time of asking.
+int free_loopback_port();
+
+// Starts `program` with `args`, its environment this process's with `environment` added, and its
+// output sent to `output` when given, as in WebDriverService::start.
+std::expected<pid_t, std::string> spawn_with_environment(
+    const std::string& program, const std::vector<std::string>& args, const std::vector<std::string>& environment,
+    const std::optional<std::filesystem::path>& output = std::nullopt);
+
 // One session: the browser it starts lives as long as the session.
 class WebDriverSession {
  public:
@@ -45,8 +55,10 @@ class WebDriverSession {
   static nlohmann::json browser_capabilities(const std::string& browser_name, const std::string& binary,
                                              const std::vector<std::string>& args);
 
-  static std::expected<std::unique_ptr<WebDriverSession>, std::string> create(const std::string& service_url,
-                                                                              const nlohmann::json& capabilities);
+  // `limit`: how long the driver may take to answer.
+  static std::expected<std::unique_ptr<WebDriverSession>, std::string> create(
+      const std::string& service_url, const nlohmann::json& capabilities,
+      std::chrono::seconds limit = std::chrono::seconds(120));
   ~WebDriverSession();
   WebDriverSession(const WebDriverSession&) = delete;
   WebDriverSession& operator=(const WebDriverSession&) = delete;

@@ -19,10 +19,12 @@ import "../styles/thread.css";
 import "../styles/markdown.css";
 import { announceHeldPictures } from "./markdown/picturePolicy";
 import { AppRoot } from "./shell/AppRoot";
+import { mirrorPlace } from "./shell/placeMirror";
 import { offerTestAids } from "./shell/testHooks";
 
 void offerTestAids();
 void announceHeldPictures();
+mirrorPlace();
 
 createRoot(document.getElementById("root")!).render(
   <StrictMode>

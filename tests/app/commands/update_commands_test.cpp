@@ -1,6 +1,6 @@
 // The update commands through the dispatcher: the status and a manual check, the restart's
-// refusals, the saved place byte for byte, a save that fails, concurrent restarts, and the
-// one-time hand-over of the place.
+// refusals, the saved place byte for byte, a save that fails, concurrent restarts, the place
+// saved for a page the shell reloads, and the one-time hand-over of the place.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/commands/update_commands.hpp"
+#include "app/page_reload.hpp"
 #include "app/update/resume_state.hpp"
 #include "app/update/updates.hpp"
 #include "core/engine/busy.hpp"
@@ -200,6 +201,39 @@ TEST(UpdateCommandsTest, ThePlaceIsHandedOutOnceAndOnlyToItsVersion) {
     EXPECT_EQ(first.value(), test.answer ? nlohmann::json::parse(*test.answer) : nlohmann::json());
     EXPECT_FALSE(fs::exists(harness.resume_file()));
     EXPECT_EQ(harness.call("resume_take").value(), nullptr);
+  }
+}
+
+TEST(UpdateCommandsTest, APageReloadedByTheShellTakesBackItsCanvasAndTheDraftsItLastMirrored) {
+  struct Case {
+    const char* name;
+    bool canvas;
+    nlohmann::json mirrored;
+    const char* answer;  // resume_take's answer, "{canvas}" standing for the canvas's folder
+  };
+  const nlohmann::json anchor = {{"threadId", "t_1"}, {"blockId", "b_1"}};
+  const Case cases[] = {
+      {"the canvas with its drafts and editor", true,
+       {{"drafts", {{"composer:t_1", "half"}, {"comment:t_1:b_1", "a note"}}}, {"commenting", anchor}},
+       R"({"forVersion":"0.1.2","canvasPath":"{canvas}","drafts":{"comment:t_1:b_1":"a note","composer:t_1":"half"},)"
+       R"("commenting":{"threadId":"t_1","blockId":"b_1"}})"},
+      {"nothing mirrored yet", true, nullptr,
+       R"({"forVersion":"0.1.2","canvasPath":"{canvas}","drafts":{},"commenting":null})"},
+      {"a mirror that does not read keeps the canvas", true, {{"drafts", {{"composer:t_1", 1}}}},
+       R"({"forVersion":"0.1.2","canvasPath":"{canvas}","drafts":{},"commenting":null})"},
+      {"no canvas open", false, {{"drafts", {{"composer:t_1", "half"}}}, {"commenting", nullptr}},
+       R"({"forVersion":"0.1.2","canvasPath":null,"drafts":{"composer:t_1":"half"},"commenting":null})"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    UpdateHarness harness;
+    std::string expected = test.answer;
+    if (test.canvas) {
+      harness.create("Plans");
+      expected.replace(expected.find("{canvas}"), 8, (harness.root / "Plans.ramifex").string());
+    }
+    ASSERT_TRUE(save_place_for_reload(*harness.shell, "0.1.2", test.mirrored));
+    EXPECT_EQ(harness.call("resume_take").value(), nlohmann::json::parse(expected));
   }
 }
 

@@ -57,11 +57,41 @@ TEST(PageOperations, TheWindowThemeIsLightDarkOrTheSystems) {
   }
 }
 
+TEST(PageOperations, TheMirroredPlaceIsTheDraftsAndTheOpenCommentEditor) {
+  const nlohmann::json anchor = {{"threadId", "t1"}, {"blockId", "b1"}};
+  EXPECT_EQ(decode_mirrored_place({{"drafts", {{"composer:t1", "Half a thought"}}}, {"commenting", anchor}}),
+            (nlohmann::json{{"drafts", {{"composer:t1", "Half a thought"}}}, {"commenting", anchor}}));
+  EXPECT_EQ(decode_mirrored_place({{"drafts", nlohmann::json::object()}}),
+            (nlohmann::json{{"drafts", nlohmann::json::object()}, {"commenting", nullptr}}));
+  const nlohmann::json refused[] = {
+      nullptr,
+      nlohmann::json::object(),
+      {{"drafts", {{"composer:t1", 3}}}},
+      {{"drafts", nlohmann::json::array()}},
+      {{"drafts", nlohmann::json::object()}, {"commenting", {{"threadId", "t1"}}}},
+      {{"drafts", nlohmann::json::object()}, {"commenting", {{"threadId", "t1"}, {"blockId", 2}}}},
+  };
+  for (const auto& args : refused) EXPECT_FALSE(decode_mirrored_place(args)) << args;
+
+  auto queue = std::make_shared<PageQueue>([] {});
+  nlohmann::json kept;
+  const std::string_view granted[] = {kOpMirrorPlace};
+  run_page_operation(kOpMirrorPlace, {{"drafts", {{"composer:t1", "kept"}}}}, {.granted = granted, .mirrored_place = &kept},
+                     std::make_shared<Reply>(queue, 1));
+  run_page_operation(kOpMirrorPlace, {{"drafts", 1}}, {.granted = granted, .mirrored_place = &kept},
+                     std::make_shared<Reply>(queue, 2));
+  auto items = queue->take_all();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(nlohmann::json::parse(items[0])["ok"], true);
+  EXPECT_EQ(nlohmann::json::parse(items[1])["error"], "Invalid arguments for shell:mirror_place");
+  EXPECT_EQ(kept["drafts"], (nlohmann::json{{"composer:t1", "kept"}})) << "a refused mirror keeps the last one";
+}
+
 TEST(PageOperations, OperationsTheContextDoesNotGrantAreNotFound) {
   auto queue = std::make_shared<PageQueue>([] {});
   const std::string_view granted[] = {kOpDocumentsDir};
   for (std::string_view name : {kOpOpenUrl, std::string_view("shell:quit")}) {
-    run_page_operation(name, {{"url", "https://example.com"}}, granted, nullptr, std::make_shared<Reply>(queue, 1));
+    run_page_operation(name, {{"url", "https://example.com"}}, {.granted = granted}, std::make_shared<Reply>(queue, 1));
     auto items = queue->take_all();
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(nlohmann::json::parse(items[0])["error"], "Command " + std::string(name) + " not found");

@@ -1,7 +1,10 @@
 // The page's only way to the native side: named commands, named events and the shell's own
-// operations (Documents folder, window theme, open dialog, opening a link, file drags).
+// operations (Documents folder, window theme, open dialog, opening a link, file drags, the
+// copy of the page's drafts that the shell keeps).
 // The transport is a message port that the top frame's document asks the native side for;
 // it comes with a record of the platform the page runs on.
+
+import type { Anchor } from "../commands/records";
 
 export type Unlisten = () => void;
 
@@ -54,6 +57,9 @@ export interface NativeBridge {
   openUrl(url: string): Promise<void>;
   onDragDrop(handler: (event: DragDropEvent) => void): Promise<Unlisten>;
   platform(): Promise<Platform>;
+  // Hands the shell the unsent drafts and the open comment editor, which it keeps in memory so
+  // that a page it has to load afresh comes back with them.
+  mirrorPlace(drafts: Record<string, string>, commenting: Anchor | null): Promise<void>;
 }
 
 // What a port carries from the native side: a reply to one call, or an event.
@@ -136,6 +142,7 @@ export function createBridge(connected: Promise<BridgeConnection>): NativeBridge
     openUrl: (url) => invoke<void>("shell:open_url", { url }),
     onDragDrop,
     platform: () => connected.then(({ platform }) => platform),
+    mirrorPlace: (drafts, commenting) => invoke<void>("shell:mirror_place", { drafts, commenting }),
   };
 }
 

@@ -1,7 +1,8 @@
 // The test aids a driven window offers (only when started with "--automation"): the stores and
 // the bridge, for end-to-end tests that set up or read what no control shows, and the start
-// graph's frame measurement for its benchmark.
+// graph's frame measurement and the markdown render for their benchmarks.
 import { nativeBridge, type NativeBridge } from "../bridge/nativeBridge";
+import { benchMarkdownRender } from "../markdown/renderBench";
 import { benchStartGraphFrame } from "../start/frameBench";
 import { useUpdateStore } from "../updates/updateStore";
 import { useCanvasStore } from "./canvasStore";
@@ -13,6 +14,7 @@ declare global {
       updates: typeof useUpdateStore;
       bridge: NativeBridge;
       benchStartGraphFrame: typeof benchStartGraphFrame;
+      benchMarkdownRender: typeof benchMarkdownRender;
     };
   }
 }
@@ -20,5 +22,6 @@ declare global {
 export async function offerTestAids(win: Window = window): Promise<void> {
   const bridge = nativeBridge();
   const { automation } = await bridge.platform();
-  if (automation) win.__ramifexTest = { store: useCanvasStore, updates: useUpdateStore, bridge, benchStartGraphFrame };
+  if (!automation) return;
+  win.__ramifexTest = { store: useCanvasStore, updates: useUpdateStore, bridge, benchStartGraphFrame, benchMarkdownRender };
 }

@@ -1,0 +1,125 @@
+// A long reply streaming into a thread of the real window: 100 KB in 4,000 deltas from a
+// loopback stand-in of the Anthropic service, through the real bridge and store. Inside the
+// page, the longest main-thread task during the stream (the widest gap of a message-channel
+// loop that keeps posting to itself) against one MarkdownView render of the final text, as the
+// bubble renders it, committed and laid out in the same page and run (target at most 2x); and
+// the bubble's commits (mutation batches inside it) against the animation frames that ran
+// meanwhile (target: no more). Wall time inside the page. Needs a display and a session bus:
+//   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/thread_stream_bench
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include "tests/e2e/anthropic_canvas.hpp"
+
+namespace {
+
+using nlohmann::json;
+using ramifex::testing::AppDriver;
+
+constexpr std::size_t kReplyBytes = 100 * 1000;
+constexpr std::size_t kDeltas = 4000;
+
+// Markdown as a long answer has it: headings, paragraphs with inline marks, lists and code.
+std::string long_reply() {
+  std::string text;
+  for (int section = 1; text.size() < kReplyBytes; ++section) {
+    const std::string n = std::to_string(section);
+    text += "## Part " + n + "\n\nThe plan for part " + n +
+            " keeps **the budget** in view, checks `costs` twice and leaves room for *surprises*.\n\n"
+            "- first, book the rooms\n- then the trains\n- last, the dinners\n\n"
+            "```python\ntotal = sum(costs[" + n + "])\n```\n\n";
+  }
+  text.resize(kReplyBytes);
+  return text;
+}
+
+std::vector<std::string> pieces_of(const std::string& text) {
+  std::vector<std::string> pieces;
+  const std::size_t size = text.size() / kDeltas;
+  for (std::size_t at = 0; at < text.size(); at += size) pieces.push_back(text.substr(at, size));
+  return pieces;
+}
+
+// Sends the message, then measures until the stored reply has replaced the bubble; the result
+// lands in window.__streamBench, as a stream on a loaded machine outlasts a script's limit.
+constexpr const char* kStream = R"js(
+const [threadId] = arguments;
+const done = (result) => { window.__streamBench = result; };
+window.__streamBench = null;
+const { bridge, store } = window.__ramifexTest;
+let running = true, longest = 0, frames = 0, commits = 0;
+const channel = new MessageChannel();
+let last = performance.now();
+channel.port1.onmessage = () => {
+  const now = performance.now();
+  longest = Math.max(longest, now - last);
+  last = now;
+  if (running) channel.port2.postMessage(0);
+};
+channel.port2.postMessage(0);
+const frame = () => { frames++; if (running) requestAnimationFrame(frame); };
+requestAnimationFrame(frame);
+const list = document.querySelector(`[data-thread-id="${threadId}"] .messages`);
+const inBubble = (node) => (node.nodeType === 1 ? node : node.parentElement)?.closest(".streaming");
+const watch = new MutationObserver((records) => { if (records.some((r) => inBubble(r.target))) commits++; });
+watch.observe(list, { subtree: true, childList: true, characterData: true });
+const finished = () => {
+  const thread = store.getState().view.data.threads[threadId];
+  return thread.messages.some((m) => m.role === "assistant") && !list.querySelector(".streaming");
+};
+bridge.invoke("message_send", { threadId, text: "Plan the whole trip" }).then((view) => {
+  store.getState().setView(view);
+  const check = () => {
+    if (!finished()) return setTimeout(check, 20);
+    running = false;
+    watch.disconnect();
+    done({ longest, frames, commits });
+  };
+  check();
+}, (error) => done({ error: String(error) }));
+)js";
+
+constexpr const char* kRender = R"js(
+const thread = window.__ramifexTest.store.getState().view.data.threads[arguments[0]];
+const md = thread.messages.find((m) => m.role === "assistant").blocks.map((b) => b.md).join("\n\n");
+const times = [0, 1, 2].map(() => window.__ramifexTest.benchMarkdownRender(md));
+times.sort((a, b) => a - b);
+return { render: times[1], length: md.length };
+)js";
+
+void BM_ThreadStream(benchmark::State& state) {
+  ramifex::testing::LoopbackHttpServer server;
+  ramifex::testing::serve_anthropic_models(server);
+  ramifex::testing::TempDir canvases;
+  AppDriver app({ramifex::testing::anthropic_base_url(server)});
+  app.launch();
+  ramifex::testing::open_anthropic_canvas(app, canvases.path());
+  const std::vector<std::string> pieces = pieces_of(long_reply());
+  for (auto _ : state) {
+    const std::string thread = ramifex::testing::add_root_thread(app);
+    server.route("POST", "/v1/messages", ramifex::testing::reply_of(pieces));
+    app.run(kStream, json::array({thread}));
+    json stream = app.wait_for("return window.__streamBench;", json::array(), std::chrono::minutes(10));
+    if (!stream.is_object() || stream.contains("error")) return state.SkipWithError(stream.dump().c_str());
+    json render = app.run(kRender, json::array({thread}));
+    if (!render.is_object()) return state.SkipWithError(render.dump().c_str());
+    state.counters["deltas"] = static_cast<double>(pieces.size());
+    state.counters["reply_chars"] = render["length"].get<double>();
+    state.counters["longest_task_ms"] = stream["longest"].get<double>();
+    state.counters["render_ms"] = render["render"].get<double>();
+    state.counters["task_ratio"] = stream["longest"].get<double>() / render["render"].get<double>();
+    state.counters["bubble_commits"] = stream["commits"].get<double>();
+    state.counters["frames"] = stream["frames"].get<double>();
+    state.counters["commits_per_frame"] = stream["commits"].get<double>() / std::max(1.0, stream["frames"].get<double>());
+    double load = 0;
+    if (::getloadavg(&load, 1) == 1) state.counters["load1"] = load;
+  }
+}
+BENCHMARK(BM_ThreadStream)->Iterations(3)->Unit(benchmark::kSecond);
+
+}  // namespace
