@@ -503,7 +503,13 @@ TEST_F(BlockActions, CommentsAndMarksShowOnTheirBlocksAndGoWithTheNextMessage) {
     block_action(thread, block, ".block-confirm", held);
     EXPECT_EQ(app_->wait_for(kBadge, nlohmann::json::array({block_css(thread, block), mark})), label) << block;
   }
+  // Only the block under the pointer shows its toolbar: the one clicked last does not hold it.
   rest_on(thread, day_two);
+  EXPECT_EQ(app_->wait_for(R"js(
+    const shown = [...document.querySelectorAll(".block-toolbar")].filter((t) => getComputedStyle(t).opacity !== "0");
+    return shown.length === 1 ? shown[0].parentElement.getAttribute("data-block-id") : null;
+  )js"),
+            day_two);
   save_both_themes("block-notes");
 
   const std::string next = "What about the evenings?";
