@@ -178,13 +178,14 @@ class BlockActions : public ::testing::Test {
   }
 
   // Rests the pointer on the block and clicks the toolbar button that `button` selects, with
-  // `held` (a key) pressed if given.
+  // `held` (a key) pressed if given. The pointer glides up to the toolbar as a hand does, so the
+  // page sees it over the block (and shows the toolbar) on its way.
   void block_action(const std::string& thread, const std::string& block, const std::string& button,
                     const char* held = nullptr) {
     auto at = place_block(thread, block, button);
     ASSERT_TRUE(at.is_array() && at.size() == 4);
     std::vector<nlohmann::json> sources{
-        pointer_input({pointer_move(at[0], at[1]), pointer_move(at[2], at[3]), pointer_down(), pointer_up()})};
+        pointer_input({pointer_move(at[0], at[1]), pointer_move(at[2], at[3], 150), pointer_down(), pointer_up()})};
     if (held) {
       sources.push_back({{"type", "key"},
                          {"id", "keys"},
@@ -209,9 +210,18 @@ class BlockActions : public ::testing::Test {
   }
 
   // Flies the camera to the thread's window through its row in the thread map, as a user does
-  // to find a window; once the camera has come to rest.
+  // to find a window.
   void jump_to(const std::string& thread) {
     app_->click(fmt::format("[data-map-row='{}']", thread));
+    // The window, smaller than the canvas, comes to stand in its middle.
+    EXPECT_EQ(app_->wait_for(R"js(
+      const box = document.querySelector(`[data-window="${arguments[0]}"]`).getBoundingClientRect();
+      const view = document.querySelector("[data-canvas-viewport]").getBoundingClientRect();
+      return Math.abs(box.left + box.width / 2 - (view.left + view.width / 2)) <= 1
+        && Math.abs(box.top + box.height / 2 - (view.top + view.height / 2)) <= 1;
+    )js",
+                             nlohmann::json::array({thread})),
+              true);
     wait_still();
   }
 
@@ -241,9 +251,16 @@ class BlockActions : public ::testing::Test {
     return found;
   }
 
-  // Waits until no animation runs in the page, so a screenshot shows where things come to rest.
+  // Waits until no animation runs in the page and the camera has stopped between two looks, so a
+  // screenshot shows where things come to rest.
   void wait_still() {
-    EXPECT_EQ(app_->wait_for("return document.getAnimations().every((a) => a.playState !== 'running');"), true);
+    EXPECT_EQ(app_->wait_for(R"js(
+      const camera = document.querySelector("[data-canvas-stage]").style.transform;
+      const still = window.__camera === camera;
+      window.__camera = camera;
+      return still && document.getAnimations().every((a) => a.playState !== "running");
+    )js"),
+              true);
   }
 
   static inline LoopbackHttpServer* server_ = nullptr;
@@ -507,9 +524,10 @@ TEST_F(BlockActions, CommentsAndMarksShowOnTheirBlocksAndGoWithTheNextMessage) {
   rest_on(thread, day_two);
   EXPECT_EQ(app_->wait_for(R"js(
     const shown = [...document.querySelectorAll(".block-toolbar")].filter((t) => getComputedStyle(t).opacity !== "0");
-    return shown.length === 1 ? shown[0].parentElement.getAttribute("data-block-id") : null;
-  )js"),
-            day_two);
+    return shown.length === 1 && shown[0].parentElement.getAttribute("data-block-id") === arguments[0];
+  )js",
+                           nlohmann::json::array({day_two})),
+            true);
   save_both_themes("block-notes");
 
   const std::string next = "What about the evenings?";
