@@ -75,25 +75,19 @@ class BlockActions : public ::testing::Test {
     app_ = nullptr;
   }
 
-  // A new canvas of its own, its first thread holding the plan as its
-  // finished, titled reply; that thread's id.
+  // A new canvas of its own, its first thread holding the plan as its finished, titled reply;
+  // that thread's id.
   std::string canvas_with_plan() {
-    auto id = app_->run_async(R"js(
+    auto opened = app_->run_async(R"js(
       const done = arguments[arguments.length - 1];
       const { bridge, store } = window.__ramifexTest;
-      bridge.invoke("canvas_create_untitled", {})
-        .then((view) => {
-          store.getState().openCanvas(view);
-          return bridge.invoke("thread_add_root", {});
-        })
-        .then((view) => {
-          store.getState().setView(view);
-          done(view.data.manifest.threadOrder.at(-1));
-        }, (error) => done("failed: " + error));
+      bridge.invoke("canvas_create_untitled", {}).then((view) => {
+        store.getState().openCanvas(view);
+        done(true);
+      }, (error) => done("failed: " + error));
     )js");
-    EXPECT_TRUE(id.is_string() && !id.get<std::string>().starts_with("failed")) << id.dump();
-    if (!id.is_string()) return "";
-    std::string thread = id.get<std::string>();
+    EXPECT_EQ(opened, true);
+    std::string thread = add_root();
     send(thread, "Plan three days in Lisbon");
     wait_replies(thread, 1);
     // The title follows the reply: the window keeps still once it has come.
@@ -101,6 +95,20 @@ class BlockActions : public ::testing::Test {
                              nlohmann::json::array({thread, kTitle})),
               true);
     return thread;
+  }
+
+  // A new root thread on the open canvas, through the page's store as the top bar would add it.
+  std::string add_root() {
+    auto id = app_->run_async(R"js(
+      const done = arguments[arguments.length - 1];
+      const { bridge, store } = window.__ramifexTest;
+      bridge.invoke("thread_add_root", {}).then((view) => {
+        store.getState().setView(view);
+        done(view.data.manifest.threadOrder.at(-1));
+      }, (error) => done(null));
+    )js");
+    EXPECT_TRUE(id.is_string()) << id.dump();
+    return id.is_string() ? id.get<std::string>() : "";
   }
 
   // Types `text` and Enter into the thread's composer, as a user does.
@@ -139,33 +147,49 @@ class BlockActions : public ::testing::Test {
     return fmt::format(".block[data-thread-id='{}'][data-block-id='{}']", thread, block);
   }
 
-  // Scrolls the block into the middle of its window's list; where the pointer rests on it and,
-  // when `button` selects one, the centre of that button of its toolbar.
+  // Scrolls the block into its window's list when it is out of sight, with room above it for the
+  // toolbar; where the pointer rests on it and, when `button` selects one, the centre of that
+  // button of its toolbar.
   nlohmann::json place_block(const std::string& thread, const std::string& block, const std::string& button) {
-    // Headers and notes fold in and out: the block must stand still between two looks.
-    EXPECT_EQ(app_->wait_for(R"js(
-      const box = document.querySelector(arguments[0]).getBoundingClientRect();
-      const place = [box.left, box.top, box.width, box.height].join(",");
-      const still = window.__blockPlace === place;
-      window.__blockPlace = place;
-      return still;
-    )js",
-                             nlohmann::json::array({block_css(thread, block)})),
-              true);
-    auto at = app_->run(R"js(
-      const [css, button] = arguments;
-      const block = document.querySelector(css);
+    const std::string css = block_css(thread, block);
+    app_->run(R"js(
+      const block = document.querySelector(arguments[0]);
       const list = block.closest(".messages");
       const listBox = list.getBoundingClientRect();
       const blockBox = block.getBoundingClientRect();
-      list.scrollTo({ top: list.scrollTop + blockBox.top + blockBox.height / 2 - (listBox.top + listBox.height / 2), behavior: "instant" });
+      if (blockBox.top - 40 < listBox.top || blockBox.bottom > listBox.bottom) {
+        list.scrollTo({ top: list.scrollTop + blockBox.top + blockBox.height / 2 - (listBox.top + listBox.height / 2), behavior: "instant" });
+      }
+    )js",
+              nlohmann::json::array({css}));
+    // Headers and notes fold in and out, a list may keep to its end, and late fonts move text:
+    // the block must stand still over a few frames and a moment, its fonts loaded.
+    bool settled = false;
+    for (int look = 0; look < 200 && !settled; ++look) {
+      settled = app_->run_async(R"js(
+        const [css, done] = arguments;
+        const place = () => {
+          const box = document.querySelector(css).getBoundingClientRect();
+          return [box.left, box.top, box.width, box.height].join(",");
+        };
+        const first = place();
+        let frames = 0;
+        const next = () => (++frames < 4 ? requestAnimationFrame(next) : done(first === place() && document.fonts.status === "loaded"));
+        setTimeout(() => requestAnimationFrame(next), 100);
+      )js",
+                              nlohmann::json::array({css})) == true;
+    }
+    EXPECT_TRUE(settled) << css;
+    auto at = app_->run(R"js(
+      const [css, button] = arguments;
+      const block = document.querySelector(css);
       const content = block.querySelector(".block-content").getBoundingClientRect();
       const points = [Math.round(content.left + 12), Math.round(content.top + content.height / 2)];
       if (!button) return points;
       const target = block.querySelector(":scope > .block-toolbar " + button).getBoundingClientRect();
       return [...points, Math.round(target.left + target.width / 2), Math.round(target.top + target.height / 2)];
     )js",
-                        nlohmann::json::array({block_css(thread, block), button}));
+                        nlohmann::json::array({css, button}));
     EXPECT_TRUE(at.is_array()) << at.dump();
     return at;
   }
@@ -178,19 +202,21 @@ class BlockActions : public ::testing::Test {
   }
 
   // Rests the pointer on the block and clicks the toolbar button that `button` selects, with
-  // `held` (a key) pressed if given. The pointer glides up to the toolbar as a hand does, so the
-  // page sees it over the block (and shows the toolbar) on its way.
+  // `held` (a key) pressed if given. The pointer moves over the block first and glides up to the
+  // toolbar as a hand does, so the page sees it over the block, and shows the toolbar, on its way.
   void block_action(const std::string& thread, const std::string& block, const std::string& button,
                     const char* held = nullptr) {
     auto at = place_block(thread, block, button);
     ASSERT_TRUE(at.is_array() && at.size() == 4);
     std::vector<nlohmann::json> sources{
-        pointer_input({pointer_move(at[0], at[1]), pointer_move(at[2], at[3], 150), pointer_down(), pointer_up()})};
+        pointer_input({pointer_move(at[0], at[1]), pointer_move(at[0].get<int>() + 8, at[1]), pointer_move(at[2], at[3], 150),
+                       pointer_down(), pointer_up()})};
     if (held) {
       sources.push_back({{"type", "key"},
                          {"id", "keys"},
                          {"actions",
                           {{{"type", "keyDown"}, {"value", held}},
+                           {{"type", "pause"}},
                            {{"type", "pause"}},
                            {{"type", "pause"}},
                            {{"type", "pause"}},
@@ -326,16 +352,8 @@ TEST_F(BlockActions, BranchPutsAWindowBesideTheBlockAndMergeCarriesTheConversati
   EXPECT_EQ(line, nlohmann::json::array({true, true, true}));
 
   // Merge: the conversation up to "Day one" goes into a second tree's thread.
-  auto target_id = app_->run_async(R"js(
-    const done = arguments[arguments.length - 1];
-    const { bridge, store } = window.__ramifexTest;
-    bridge.invoke("thread_add_root", {}).then((view) => {
-      store.getState().setView(view);
-      done(view.data.manifest.threadOrder.at(-1));
-    }, (error) => done(null));
-  )js");
-  ASSERT_TRUE(target_id.is_string());
-  const std::string target = target_id.get<std::string>();
+  const std::string target = add_root();
+  ASSERT_FALSE(target.empty());
   jump_to(thread);
   block_action(thread, block_of(thread, "Day one"), "[aria-label='Merge into…']");
   auto choices = app_->wait_for(R"js(
