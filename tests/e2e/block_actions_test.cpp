@@ -69,6 +69,8 @@ class BlockActions : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     app_->invoke("shell:set_theme", {{"theme", nullptr}});
+    // The key store outlives the suite: the next application starts without a provider again.
+    app_->invoke("api_key_delete", {{"provider", "anthropic"}});
     delete app_;
     delete canvases_;
     delete server_;

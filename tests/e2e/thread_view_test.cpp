@@ -31,6 +31,8 @@ class ThreadViewInWindow : public ::testing::Test {
     ASSERT_NE(app_->wait_for("return document.querySelector('.topbar-title');"), nullptr);
   }
   static void TearDownTestSuite() {
+    // The key store outlives the suite: the next application starts without a provider again.
+    app_->invoke("api_key_delete", {{"provider", "anthropic"}});
     delete app_;
     delete canvases_;
     delete server_;
