@@ -55,4 +55,11 @@ inline std::string add_root_thread(AppDriver& app) {
   return id.is_string() ? id.get<std::string>() : "";
 }
 
+// Types `text` and Enter into the thread's composer, as a user does.
+inline void type_message(AppDriver& app, const std::string& thread, const std::string& text) {
+  auto composer = app.session().find_element("[data-composer-for='" + thread + "']");
+  ASSERT_TRUE(composer) << composer.error();
+  ASSERT_TRUE(app.session().send_keys(*composer, text + kEnterKey));
+}
+
 }  // namespace ramifex::testing

@@ -22,6 +22,8 @@ class ThreadViewInWindow : public ::testing::Test {
     open_anthropic_canvas(*app_, canvases_->path());
   }
   static void TearDownTestSuite() {
+    // The key store outlives the suite: the next application starts without a provider again.
+    app_->invoke("api_key_delete", {{"provider", "anthropic"}});
     delete app_;
     delete canvases_;
     delete server_;
@@ -30,12 +32,7 @@ class ThreadViewInWindow : public ::testing::Test {
 
   std::string add_thread() { return add_root_thread(*app_); }
 
-  // Types `text` and Enter into the thread's composer, as a user does.
-  void send(const std::string& thread, const std::string& text) {
-    auto composer = app_->session().find_element("[data-composer-for='" + thread + "']");
-    ASSERT_TRUE(composer) << composer.error();
-    ASSERT_TRUE(app_->session().send_keys(*composer, text + kEnterKey));
-  }
+  void send(const std::string& thread, const std::string& text) { type_message(*app_, thread, text); }
 
   // The stored reply's markdown once the thread holds it.
   std::string stored_reply(const std::string& thread) {

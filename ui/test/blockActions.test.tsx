@@ -9,6 +9,7 @@ import { BlockView } from "../src/blocks/BlockView";
 import { useBlockActions } from "../src/blocks/useBlockActions";
 import type { CanvasView, ProviderStatus, Thread } from "../src/commands/records";
 import { useCanvasStore } from "../src/shell/canvasStore";
+import { useFocusRequest } from "../src/shell/useFocusRequest";
 import { canvasOf } from "./canvasFixture";
 import { deferred, type Deferred } from "./fakeNative";
 import { commandsCalled, installFakeNative, settle } from "./harness";
@@ -226,6 +227,12 @@ const providers: ProviderStatus[] = [
   { id: "google", label: "Google", kind: "apiKey", state: "ready", detail: "", models: [{ modelRef: "google:gemini", label: "Gemini", contextTokens: null }] },
 ];
 
+// A composer on the canvas that takes the keyboard when its thread asks for it.
+function NewComposer({ threadId }: { threadId: string }) {
+  useFocusRequest(() => undefined);
+  return <textarea data-composer-for={threadId} aria-label={`Composer of ${threadId}`} />;
+}
+
 function openCompare(keys: { altKey?: boolean; shiftKey?: boolean } = { altKey: true }) {
   fireEvent.click(inBlock("a1").getByLabelText("Branch"), keys);
   return screen.getByRole("dialog", { name: "Compare models" });
@@ -310,6 +317,19 @@ describe("the compare dialog", () => {
     await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
     expect(store().focusThreadId).toBe("n1");
     expect(store().focusedThread).toBeNull();
+  });
+
+  it("leaves the keyboard with the first new composer, not with the Branch button that opened it", async () => {
+    installFakeNative({ thread_compare: () => [canvas(2), ["n1", "n2"]] });
+    store().setProviders(providers);
+    show();
+    render(<NewComposer threadId="n1" />);
+    inBlock("a1").getByLabelText("Branch").focus();
+    openCompare();
+    fireEvent.change(screen.getByLabelText("First prompt"), { target: { value: "Why?" } });
+    ctrlEnter();
+    await waitFor(() => expect(screen.queryByRole("dialog")).toBeNull());
+    expect(document.activeElement).toBe(screen.getByLabelText("Composer of n1"));
   });
 
   it("stays open with what was entered when the start fails", async () => {

@@ -39,7 +39,7 @@ export function CompareDialog({ anchor, parentModel, onClose }: CompareDialogPro
     if (!canStart || starting.current) return;
     starting.current = true;
     try {
-      if (await compareFromBlock(anchor, models, prompt)) onClose();
+      await compareFromBlock(anchor, models, prompt, onClose);
     } finally {
       starting.current = false;
     }

@@ -1,5 +1,7 @@
 // What a block's actions send, and what they do around the command: placing new windows,
 // leaving focus mode, asking for the composer's focus, bringing a failed comment back.
+import { flushSync } from "react-dom";
+
 import { blockOffsetInWindow, branchFrameFor, compareFramesFor, saveAutoPlacedFrames } from "../canvas/placement";
 import * as commands from "../commands/commands";
 import type { Anchor, MarkState } from "../commands/records";
@@ -34,16 +36,17 @@ export async function branchFromBlock(anchor: Anchor, model: string): Promise<vo
   if (result) useCanvasStore.getState().requestFocus(result[1]);
 }
 
-// True when the threads were made.
-export async function compareFromBlock(anchor: Anchor, models: string[], prompt: string): Promise<boolean> {
+// `closeDialog` runs once the threads are made. A closing dialog hands the keyboard back to the
+// button that opened it, so it closes before the first new composer asks for the keyboard.
+export async function compareFromBlock(anchor: Anchor, models: string[], prompt: string, closeDialog: () => void): Promise<void> {
   const offset = blockOffsetInWindow(anchor.threadId, anchor.blockId);
-  if (!(await saveAutoPlacedFrames())) return false;
+  if (!(await saveAutoPlacedFrames())) return;
   const frames = compareFramesFor(anchor, offset, models.length);
   const result = await applyView(commands.threadCompare(anchor, models, prompt, frames));
-  if (!result) return false;
+  if (!result) return;
   leaveFocusAtOnce();
+  flushSync(closeDialog);
   if (result[1].length > 0) useCanvasStore.getState().requestFocus(result[1][0]);
-  return true;
 }
 
 // The editor is closed and its draft gone before this runs. A failure reads the store as it is
