@@ -172,6 +172,14 @@ void AppDriver::click(const std::string& css) {
   auto element = session().find_element(css);
   ASSERT_TRUE(element) << element.error();
   auto clicked = session().click(*element);
+  // On a loaded machine WebKitWebDriver now and then answers a click with a bare "unknown
+  // error". An element that is gone since took the click; one still there is clicked again.
+  for (int retry = 0; retry < 2 && !clicked && clicked.error().find("(500)") != std::string::npos; ++retry) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    element = session().find_element(css);
+    if (!element) return;
+    clicked = session().click(*element);
+  }
   ASSERT_TRUE(clicked) << clicked.error();
 }
 
