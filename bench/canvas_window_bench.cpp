@@ -14,6 +14,7 @@
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/cpu_clock.hpp"
 #include "tests/e2e/e2e_session.hpp"
 
 namespace {
@@ -75,11 +76,7 @@ for (let i = 0; i < count; i++) {
 })();
 )js";
 
-double load_average() {
-  double one = 0;
-  std::ifstream("/proc/loadavg") >> one;
-  return one;
-}
+using ramifex::bench::load_average;
 
 void BM_CanvasWindows(benchmark::State& state) {
   ramifex::testing::AppDriver app;

@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "bench/cpu_clock.hpp"
 #include "core/engine/file_import.hpp"
 #include "core/engine/import_read.hpp"
 #include "core/engine/import_readers.hpp"
@@ -29,10 +30,7 @@ using namespace ramifex;
 
 constexpr std::size_t kMiB = 1024 * 1024;
 
-double load_average() {
-  double load = 0;
-  return ::getloadavg(&load, 1) == 1 ? load : -1;
-}
+using ramifex::bench::load_average;
 
 double thread_cpu_seconds() {
   timespec now{};

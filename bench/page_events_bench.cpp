@@ -24,6 +24,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
+#include "bench/cpu_clock.hpp"
 #include "app/app_events.hpp"
 #include "app/app_state.hpp"
 #include "app/page_events.hpp"
@@ -118,10 +119,7 @@ double tree_cpu_seconds() {
   return total;
 }
 
-double load_average() {
-  double load[1] = {0};
-  return ::getloadavg(load, 1) == 1 ? load[0] : 0;
-}
+using ramifex::bench::load_average;
 
 struct Measured {
   double wall_ms = 0;

@@ -20,6 +20,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include "bench/cpu_clock.hpp"
 #include "app/page_context.hpp"
 #include "app/page_events.hpp"
 #include "bench/large_canvas.hpp"
@@ -72,16 +73,8 @@ constexpr const char* kParseOnce = R"js(
 
 double wall_ms() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 
-double median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
-
-double load_average() {
-  double one = 0;
-  std::ifstream("/proc/loadavg") >> one;
-  return one;
-}
+using ramifex::bench::load_average;
+using ramifex::bench::median;
 
 // Runs the measurement as steps on the shell's main loop; each step waits for the page's
 // answer to a script before the next begins.

@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/cpu_clock.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/webdriver.hpp"
 
@@ -31,14 +32,7 @@ const wait = () => window.__ramifexTest && document.querySelector("[data-start-g
 wait();
 )js";
 
-double load_average() {
-  double load = 0;
-  if (std::FILE* file = std::fopen("/proc/loadavg", "r")) {
-    if (std::fscanf(file, "%lf", &load) != 1) load = 0;
-    std::fclose(file);
-  }
-  return load;
-}
+using ramifex::bench::load_average;
 
 void StartGraphFrame(benchmark::State& state) {
   TempDir home;
