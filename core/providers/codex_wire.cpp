@@ -1,5 +1,6 @@
 #include "core/providers/codex_wire.hpp"
 
+#include "core/providers/codex_quick_scan.hpp"
 #include "core/providers/event_fields.hpp"
 #include "core/providers/wire_body.hpp"
 #include "core/text/white_space.hpp"
@@ -119,6 +120,7 @@ std::string codex_refusal_line(const json& id) {
 }
 
 std::optional<CodexLineRoute> CodexLineScanner::scan(std::string_view line) {
+  if (std::optional<CodexLineRoute> route = quick_codex_route(line)) return route;
   LineScan scan(thread_id_);
   if (!json::sax_parse(line.begin(), line.end(), &scan)) return std::nullopt;
   return scan.route();
