@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 
+#include "core/providers/codex_route_state.hpp"
+
 namespace ramifex::providers {
 
 namespace {
@@ -42,12 +44,12 @@ class QuickScan {
       // After a value: the end of the line, the next member or item, or closing brackets.
       while (true) {
         skip_white_space();
-        if (depth_ == 0) {
+        if (state_.depth() == 0) {
           if (p_ != end_) return std::nullopt;
-          return route();
+          return state_.route(thread_id_);
         }
         if (p_ == end_) return std::nullopt;
-        const bool in_object = is_object_[depth_];
+        const bool in_object = is_object_[state_.depth()];
         if (*p_ == ',') {
           ++p_;
           skip_white_space();
@@ -56,28 +58,18 @@ class QuickScan {
         }
         if (*p_ != (in_object ? '}' : ']')) return std::nullopt;
         ++p_;
-        close();
+        state_.close();
       }
     }
   }
 
  private:
   enum class Step { Failed, Opened, Read };
-  enum class Kind { Null, Text, Object, Other };
-  enum class Key { Other, Method, Id, Params, ThreadId };
+  using Kind = CodexRouteState::Value;
   struct Text {
     std::string_view raw;  // between the quotes
     bool escaped = false;
   };
-
-  CodexLineRoute route() const {
-    CodexLineRoute route;
-    if (top_is_object_ && method_is_text_) {
-      route.kind = has_id_ ? CodexLineKind::ServerRequest : CodexLineKind::Notification;
-    }
-    if (route.kind == CodexLineKind::Notification && has_thread_id_) route.thread_id = thread_id_;
-    return route;
-  }
 
   void skip_white_space() {
     while (p_ != end_ && is_white_space(*p_)) ++p_;
@@ -91,15 +83,13 @@ class QuickScan {
       case '{':
       case '[': {
         const bool object = *p_ == '{';
-        note(object ? Kind::Object : Kind::Other);
-        if (depth_ == 0 && object) top_is_object_ = true;
-        if (depth_ == kCodexMaxLineDepth) return Step::Failed;
-        is_object_[++depth_] = object;
+        if (!state_.open(object)) return Step::Failed;
+        is_object_[state_.depth()] = object;
         ++p_;
         skip_white_space();
         if (p_ != end_ && *p_ == (object ? '}' : ']')) {
           ++p_;
-          close();
+          state_.close();
           return Step::Read;
         }
         return !object || member_name() ? Step::Opened : Step::Failed;
@@ -107,20 +97,20 @@ class QuickScan {
       case '"': {
         const std::optional<Text> text = string();
         if (!text) return Step::Failed;
-        if (depth_ == 2 && in_params_ && key_ == Key::ThreadId) {
+        if (state_.at_thread_id()) {
           if (text->escaped) return Step::Failed;
           thread_id_ = text->raw;
-          has_thread_id_ = true;
+          state_.thread_id_found();
           return Step::Read;
         }
-        note(Kind::Text);
+        state_.value(Kind::Text);
         return Step::Read;
       }
       case 't': return literal("true", Kind::Other);
       case 'f': return literal("false", Kind::Other);
       case 'n': return literal("null", Kind::Null);
       default:
-        note(Kind::Other);
+        state_.value(Kind::Other);
         return number() ? Step::Read : Step::Failed;
     }
   }
@@ -130,17 +120,9 @@ class QuickScan {
     if (p_ == end_ || *p_ != '"') return false;
     const std::optional<Text> name = string();
     if (!name) return false;
-    const bool counts = (depth_ == 1 && top_is_object_) || (depth_ == 2 && in_params_);
-    if (counts) {
+    if (state_.name_counts()) {
       if (name->escaped) return false;
-      if (depth_ == 1) {
-        key_ = name->raw == "method" ? Key::Method
-               : name->raw == "id"   ? Key::Id
-               : name->raw == "params" ? Key::Params
-                                       : Key::Other;
-      } else {
-        key_ = name->raw == "threadId" ? Key::ThreadId : Key::Other;
-      }
+      state_.name(name->raw);
     }
     skip_white_space();
     if (p_ == end_ || *p_ != ':') return false;
@@ -149,37 +131,12 @@ class QuickScan {
     return true;
   }
 
-  // What a value of this kind means where it starts: a member of the line's object or of its
-  // "params".
-  void note(Kind kind) {
-    if (depth_ == 1 && top_is_object_) {
-      switch (key_) {
-        case Key::Method: method_is_text_ = kind == Kind::Text; break;
-        case Key::Id: has_id_ = kind != Kind::Null; break;
-        case Key::Params:
-          has_thread_id_ = false;
-          in_params_ = kind == Kind::Object;
-          break;
-        default: break;
-      }
-    } else if (depth_ == 2 && in_params_ && key_ == Key::ThreadId) {
-      has_thread_id_ = false;
-    }
-  }
-
-  void close() {
-    if (--depth_ == 1) {
-      in_params_ = false;
-      key_ = Key::Other;
-    }
-  }
-
   Step literal(std::string_view word, Kind kind) {
     if (static_cast<std::size_t>(end_ - p_) < word.size() || std::string_view(p_, word.size()) != word) {
       return Step::Failed;
     }
     p_ += word.size();
-    note(kind);
+    state_.value(kind);
     return Step::Read;
   }
 
@@ -293,14 +250,8 @@ class QuickScan {
 
   const char* p_;
   const char* end_;
-  std::size_t depth_ = 0;
+  CodexRouteState state_;
   std::array<bool, kCodexMaxLineDepth + 1> is_object_;  // by depth, from 1
-  Key key_ = Key::Other;  // of the member being read at depth 1, or at depth 2 inside "params"
-  bool top_is_object_ = false;
-  bool method_is_text_ = false;
-  bool has_id_ = false;
-  bool in_params_ = false;
-  bool has_thread_id_ = false;
   std::string_view thread_id_;
 };
 
