@@ -3,7 +3,6 @@
 // window and flashes the block; a longer one drags it onto another window, which stages it),
 // files opened and shown in their folder by the desktop's handlers, and a file gone from disk.
 #include <filesystem>
-#include <memory>
 #include <string>
 
 #include <fmt/format.h>
