@@ -177,7 +177,7 @@ TEST_F(DesktopFileDrops, AMarkdownFileDroppedOnTheCanvasStartsAThreadAtTheDropPo
   app_->save_screenshot("desktop-drop-seed-choice");
 
   // Working from the text starts a thread whose window's corner is the drop point.
-  const json drop_point = app_->run(std::string("const camera = ") + kStore + R"js(.camera;
+  const json drop_point = app_->run(R"js(const camera = window.__ramifexTest.camera.getState().camera;
     const box = document.querySelector("main.canvas").getBoundingClientRect();
     return [(arguments[0] - box.left - camera.x) / camera.zoom, (arguments[1] - box.top - camera.y) / camera.zoom];
   )js",

@@ -4,6 +4,7 @@
 import { nativeBridge, type NativeBridge } from "../bridge/nativeBridge";
 import { benchMarkdownRender } from "../markdown/renderBench";
 import { benchStartGraphFrame } from "../start/frameBench";
+import { useCameraStore } from "../canvas/cameraStore";
 import { useUpdateStore } from "../updates/updateStore";
 import { useCanvasStore } from "./canvasStore";
 
@@ -11,6 +12,7 @@ declare global {
   interface Window {
     __ramifexTest?: {
       store: typeof useCanvasStore;
+      camera: typeof useCameraStore;
       updates: typeof useUpdateStore;
       bridge: NativeBridge;
       benchStartGraphFrame: typeof benchStartGraphFrame;
@@ -23,5 +25,5 @@ export async function offerTestAids(win: Window = window): Promise<void> {
   const bridge = nativeBridge();
   const { automation } = await bridge.platform();
   if (!automation) return;
-  win.__ramifexTest = { store: useCanvasStore, updates: useUpdateStore, bridge, benchStartGraphFrame, benchMarkdownRender };
+  win.__ramifexTest = { store: useCanvasStore, camera: useCameraStore, updates: useUpdateStore, bridge, benchStartGraphFrame, benchMarkdownRender };
 }
