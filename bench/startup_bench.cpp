@@ -160,6 +160,17 @@ double settled_rss_mib(pid_t root) {
   return last;
 }
 
+// The window's web processes can outlive the session's leader for a moment and still write into
+// their cache, so a single removal can meet a folder that refills; retry instead of throwing.
+void remove_home(const std::string& home) {
+  for (int attempt = 0; attempt < 50; ++attempt) {
+    std::error_code error;
+    std::filesystem::remove_all(home, error);
+    if (!error) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
 struct Startup {
   double paint_ms = 0;
   double rss_mib = 0;
@@ -167,7 +178,7 @@ struct Startup {
 
 std::optional<Startup> measure(const Xvfb& x, const std::vector<std::string>& program) {
   std::string home = fmt::format("/tmp/ramifex-startup-{}", getpid());
-  std::filesystem::remove_all(home);
+  remove_home(home);
   std::vector<std::string> args{"dbus-run-session", "--"};
   args.insert(args.end(), program.begin(), program.end());
   auto start = Clock::now();
@@ -184,7 +195,7 @@ std::optional<Startup> measure(const Xvfb& x, const std::vector<std::string>& pr
   }
   if (result) result->rss_mib = settled_rss_mib(pid);
   stop_group(pid);
-  std::filesystem::remove_all(home);
+  remove_home(home);
   return result;
 }
 
