@@ -1,6 +1,7 @@
 #include "platform/shell/bridge_protocol.hpp"
 
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
 
 #include "platform/shell/page_queue.hpp"
 
@@ -72,19 +73,35 @@ TEST(BridgeProtocol, TheTransportScriptCarriesItsTokenHandlerAndPlatform) {
   EXPECT_EQ(script.find('@'), std::string::npos);
 }
 
-TEST(BridgeProtocol, DeliveriesKeepTheirOrderAndSurviveAnyText) {
-  std::string script = delivery_script(
-      {encode_json({{"event", "canvas:notice"}, {"payload", "a\"b\u2028</script>"}}),
-       encode_json({{"id", 3}, {"ok", false}, {"error", "Command x not found"}})});
-  EXPECT_EQ(script,
-            "globalThis.__ramifexDeliver([{\"event\":\"canvas:notice\",\"payload\":\"a\\\"b\u2028</script>\"},"
-            "{\"error\":\"Command x not found\",\"id\":3,\"ok\":false}]);");
+TEST(BridgeProtocol, DeliveriesAreTextsInOrderWithTheRepliesCallIds) {
+  EXPECT_EQ(delivery_script({{std::nullopt, R"({"event":"e","payload":"it's"})"}, {3, R"({"id":3,"ok":true,"value":1})"}}),
+            R"(globalThis.__ramifexDeliver(['{"event":"e","payload":"it\'s"}',[3,'{"id":3,"ok":true,"value":1}']]);)");
   EXPECT_EQ(delivery_script({}), "globalThis.__ramifexDeliver([]);");
 }
 
-TEST(BridgeProtocol, InvalidUtf8InAPayloadIsReplacedNotThrown) {
-  std::string script = delivery_script({encode_json({{"event", "e"}, {"payload", std::string("\xff", 1)}})});
-  EXPECT_NE(script.find("\xef\xbf\xbd"), std::string::npos);
+// A real script engine runs the delivery script: every text arrives byte for byte, whatever
+// quotes, backslashes, control characters or line separators it holds.
+TEST(BridgeProtocol, EveryTextReachesTheTransportUnchanged) {
+  const std::vector<PageItem> items = {
+      {std::nullopt, R"({"event":"canvas:notice","payload":"it's a \\ back\"slash"})"},
+      {3, "{\"id\":3,\"ok\":true,\"value\":\"\u2028\u2029 \u2027 caf\u00e9 \U0001F333 '\\\\'\"}"},
+      {std::nullopt, "control \n\r\t\x01\x1f characters"},
+  };
+  JSCContext* context = jsc_context_new();
+  g_object_unref(jsc_context_evaluate(
+      context, "globalThis.__ramifexDeliver = (items) => { globalThis.taken = JSON.stringify(items); };", -1));
+  g_object_unref(jsc_context_evaluate(context, delivery_script(items).c_str(), -1));
+  JSCValue* taken = jsc_context_evaluate(context, "taken", -1);
+  char* text = jsc_value_to_string(taken);
+  nlohmann::json expected = nlohmann::json::array();
+  for (const auto& item : items) {
+    if (item.reply_to) expected.push_back({*item.reply_to, item.text});
+    else expected.push_back(item.text);
+  }
+  EXPECT_EQ(nlohmann::json::parse(text), expected);
+  g_free(text);
+  g_object_unref(taken);
+  g_object_unref(context);
 }
 
 }  // namespace
