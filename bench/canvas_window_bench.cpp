@@ -26,7 +26,7 @@ using nlohmann::json;
 constexpr const char* kMeasure = R"js(
 const [count, steps] = arguments;
 const done = arguments[arguments.length - 1];
-const { store } = window.__ramifexTest;
+const { store, camera } = window.__ramifexTest;
 const nextTask = () => new Promise((resolve) => { const c = new MessageChannel(); c.port1.onmessage = () => resolve(); c.port2.postMessage(0); });
 const threads = {}, ui = {}, order = [];
 for (let i = 0; i < count; i++) {
@@ -41,7 +41,7 @@ for (let i = 0; i < count; i++) {
   store.getState().openCanvas({ name: "Bench", data: { manifest: { format: 2, name: "Bench", threadOrder: order, ui }, threads, shelf: [], attachments: [] },
                                 busy: [], revision: 1, imports: [], missing: [], contextChars: {} });
   await nextTask(); await nextTask();
-  store.getState().setCamera({ x: 0, y: 0, zoom: 1 });
+  camera.getState().setCamera({ x: 0, y: 0, zoom: 1 });
   await nextTask();
   const stage = document.querySelector("[data-canvas-stage]");
   const result = { drag: null, pan: null };
@@ -67,7 +67,7 @@ for (let i = 0; i < count; i++) {
   const panSteps = steps * 20;
   const start = performance.now();
   for (let k = 1; k <= panSteps; k++) {
-    store.getState().setCamera({ x: -k, y: -k / 2, zoom: 1 });
+    camera.getState().setCamera({ x: -k, y: -k / 2, zoom: 1 });
     stage.offsetWidth;
   }
   result.pan = (performance.now() - start) / panSteps;

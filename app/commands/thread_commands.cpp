@@ -268,7 +268,8 @@ void merge(CommandCall& call) {
     target->notes.merges.push_back(model::MergeItem{model::new_id(model::MERGE_PREFIX), source,
                                                     std::move(source_name), ops::merge_after_message(*target),
                                                     std::move(slice), text::Instant::now()});
-    return written(store::save_thread(canvas, target_id));
+    // A merge is a note: the target's markdown stays as it was written.
+    return written(store::save_thread_notes(canvas, target_id));
   });
 }
 

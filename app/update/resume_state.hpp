@@ -17,9 +17,9 @@ inline constexpr std::string_view kResumeFile = "resume.json";
 
 struct ResumeState {
   std::string for_version;
-  std::optional<std::string> canvas_path;    // UTF-8 text; none when no canvas was open
-  std::map<std::string, std::string> drafts;  // thread id -> unsent text, in byte order
-  std::optional<model::Anchor> commenting;
+  std::optional<std::string> canvas_path{};  // UTF-8 text; none when no canvas was open
+  std::map<std::string, std::string> drafts{};  // thread id -> unsent text, in byte order
+  std::optional<model::Anchor> commenting{};
 
   bool operator==(const ResumeState&) const = default;
 };

@@ -41,10 +41,12 @@ struct CodexLineRoute {
   std::optional<std::string_view> thread_id;  // a notification's text "params"."threadId"
 };
 // What a line is and where a notification goes, found without building the line's value: the
-// reader routes every line, its subscribers build only their own.
+// reader routes every line, its subscribers build only their own. The usual lines take a quick
+// pass over their bytes (`quick_codex_route`), the rest the JSON library's event reader.
 class CodexLineScanner {
  public:
-  // None for what parse_codex_line refuses. The thread id is valid until the next scan.
+  // None for what parse_codex_line refuses. The thread id is valid until the next scan and only
+  // while the line is.
   std::optional<CodexLineRoute> scan(std::string_view line);
 
  private:

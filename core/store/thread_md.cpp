@@ -136,8 +136,17 @@ std::string render_thread_md(const Thread& thread) {
   return out;
 }
 
-std::expected<void, CoreError> save_thread(const model::Canvas& canvas,
-                                           std::string_view thread_id) {
+namespace {
+
+// A thread to save: its record, its files' folder (which exists once this returns) and the
+// stem of its files' names.
+struct ThreadToSave {
+  const Thread& thread;
+  fs::path folder;
+  std::string stem;
+};
+
+std::expected<ThreadToSave, CoreError> thread_to_save(const model::Canvas& canvas, std::string_view thread_id) {
   if (!model::is_valid_id(thread_id, model::THREAD_PREFIX)) {
     return std::unexpected(CoreError::message(fmt::format("invalid thread id: {}", thread_id)));
   }
@@ -145,14 +154,31 @@ std::expected<void, CoreError> save_thread(const model::Canvas& canvas,
   if (found == canvas.threads.end()) {
     return std::unexpected(CoreError::message(fmt::format("no such thread: {}", thread_id)));
   }
-  const Thread& thread = found->second;
-  const fs::path folder = canvas.path / "threads";
-  if (auto created = create_threads_folder(folder); !created) return created;
-  const std::string name(thread_id);
-  if (auto saved = save_canvas_file(folder / (name + ".md"), render_thread_md(thread)); !saved) {
+  fs::path folder = canvas.path / "threads";
+  if (auto created = create_threads_folder(folder); !created) return std::unexpected(created.error());
+  return ThreadToSave{found->second, std::move(folder), std::string(thread_id)};
+}
+
+std::expected<void, CoreError> write_notes_file(const ThreadToSave& files) {
+  return save_canvas_file(files.folder / (files.stem + ".json"), serialize_thread_notes(files.thread.notes));
+}
+
+}  // namespace
+
+std::expected<void, CoreError> save_thread(const model::Canvas& canvas,
+                                           std::string_view thread_id) {
+  auto files = thread_to_save(canvas, thread_id);
+  if (!files) return std::unexpected(files.error());
+  if (auto saved = save_canvas_file(files->folder / (files->stem + ".md"), render_thread_md(files->thread)); !saved) {
     return saved;
   }
-  return save_canvas_file(folder / (name + ".json"), serialize_thread_notes(thread.notes));
+  return write_notes_file(*files);
+}
+
+std::expected<void, CoreError> save_thread_notes(const model::Canvas& canvas, std::string_view thread_id) {
+  auto files = thread_to_save(canvas, thread_id);
+  if (!files) return std::unexpected(files.error());
+  return write_notes_file(*files);
 }
 
 }  // namespace ramifex::store

@@ -21,6 +21,11 @@ std::string render_thread_md(const model::Thread& thread);
 std::expected<void, model::CoreError> save_thread(const model::Canvas& canvas,
                                                   std::string_view thread_id);
 
+// Writes only "threads/{id}.json", with the errors of save_thread: for a change to notes that
+// the markdown does not show (it shows only the attached files and documents of messages).
+std::expected<void, model::CoreError> save_thread_notes(const model::Canvas& canvas,
+                                                        std::string_view thread_id);
+
 // A thread with its fields, messages and blocks and empty notes, or the first fault of
 // the text in the reader's words.
 std::expected<model::Thread, std::string> parse_thread_md(std::string_view text);

@@ -19,7 +19,7 @@ struct Transfer {
   const std::function<std::expected<void, std::string>(std::string_view)>& sink;
   CURL* easy = nullptr;
   std::uint64_t received = 0;
-  std::optional<std::string> failure;  // set by a callback that stopped the transfer
+  std::optional<std::string> failure{};  // set by a callback that stopped the transfer
 };
 
 long response_status(CURL* easy) {

@@ -31,7 +31,7 @@ for (const w of document.querySelectorAll("[data-window]")) {
 )js";
 const std::string kWorldFrames = std::string(kMeasureFrames) + "return frames;";
 
-constexpr const char* kCamera = "return window.__ramifexTest.store.getState().camera;";
+constexpr const char* kCamera = "return window.__ramifexTest.camera.getState().camera;";
 
 class CanvasView : public SharedAppTest {
  protected:
@@ -154,12 +154,12 @@ TEST_F(CanvasView, ZoomButtonsFitAndPanning) {
   app_->click("button[aria-label='Zoom out']");
   EXPECT_EQ(zoom_label(), "48%");
   app_->click("button[aria-label='Reset zoom']");
-  app_->run("window.__ramifexTest.store.getState().setCamera({ x: 0, y: 0, zoom: 0.5 });");
+  app_->run("window.__ramifexTest.camera.getState().setCamera({ x: 0, y: 0, zoom: 0.5 });");
   app_->save_screenshot("canvas-zoom-50");
 
   app_->click("button[aria-label='Fit all threads']");
   auto fitted = app_->wait_for(R"js(
-    const c = window.__ramifexTest.store.getState().camera;
+    const c = window.__ramifexTest.camera.getState().camera;
     const v = document.querySelector("[data-canvas-viewport]");
     const box = [40, 40, 960, 1744];
     const zoom = Math.max(0.25, Math.min(1, (v.clientWidth - 80) / 920, (v.clientHeight - 80) / 1704));
@@ -169,7 +169,7 @@ TEST_F(CanvasView, ZoomButtonsFitAndPanning) {
   app_->save_screenshot("canvas-fit-all");
 
   // Dragging the empty grid pans one screen pixel per pixel.
-  app_->run("window.__ramifexTest.store.getState().setCamera({ x: 0, y: 0, zoom: 1 });");
+  app_->run("window.__ramifexTest.camera.getState().setCamera({ x: 0, y: 0, zoom: 1 });");
   json empty = app_->run(R"js(
     const v = document.querySelector("[data-canvas-viewport]").getBoundingClientRect();
     return [Math.round(v.right - 60), Math.round(v.top + 150)];
@@ -178,7 +178,7 @@ TEST_F(CanvasView, ZoomButtonsFitAndPanning) {
                       empty),
             true);
   drag(empty, -120, 80);
-  EXPECT_EQ(app_->wait_for("const c = window.__ramifexTest.store.getState().camera; return c.x === -120 && c.y === 80 || null;"),
+  EXPECT_EQ(app_->wait_for("const c = window.__ramifexTest.camera.getState().camera; return c.x === -120 && c.y === 80 || null;"),
             true);
   EXPECT_EQ(app_->run("return document.documentElement.hasAttribute('data-canvas-gesture');"), false);
 
@@ -192,16 +192,16 @@ TEST_F(CanvasView, ZoomButtonsFitAndPanning) {
     const target = document.elementFromPoint(arguments[0], arguments[1]);
     const turn = new WheelEvent("wheel", { deltaY: -50, ctrlKey: true, clientX: arguments[0], clientY: arguments[1], bubbles: true, cancelable: true });
     target.dispatchEvent(turn);
-    return { inWindow: target.closest("[data-window]") !== null, prevented: turn.defaultPrevented, zoom: window.__ramifexTest.store.getState().camera.zoom };
+    return { inWindow: target.closest("[data-window]") !== null, prevented: turn.defaultPrevented, zoom: window.__ramifexTest.camera.getState().camera.zoom };
   )js",
                              over_window);
   EXPECT_EQ(zoomed["inWindow"], true);
   EXPECT_EQ(zoomed["prevented"], true);
   EXPECT_NEAR(zoomed["zoom"].get<double>(), std::exp(0.5), 1e-9);
   // The empty grid's wheel pans.
-  app_->run("window.__ramifexTest.store.getState().setCamera({ x: 0, y: 0, zoom: 1 });");
+  app_->run("window.__ramifexTest.camera.getState().setCamera({ x: 0, y: 0, zoom: 1 });");
   ASSERT_TRUE(app_->session().perform_actions({wheel_input(empty[0], empty[1], 0, 100)}));
-  EXPECT_EQ(app_->wait_for("const c = window.__ramifexTest.store.getState().camera; return c.y < 0 || null;"), true);
+  EXPECT_EQ(app_->wait_for("const c = window.__ramifexTest.camera.getState().camera; return c.y < 0 || null;"), true);
 }
 
 TEST_F(CanvasView, MovingAndResizingAWindowStoresItsRoundedFrame) {
@@ -270,7 +270,7 @@ TEST_F(CanvasView, NewThreadTidyCollapseAndRename) {
 TEST_F(CanvasView, ReopeningACanvasBringsItsCameraBack) {
   fs::path folder = four_thread_canvas("Camera");
   open(folder, 4);
-  app_->run("window.__ramifexTest.store.getState().setCamera({ x: -210, y: 95, zoom: 0.75 });");
+  app_->run("window.__ramifexTest.camera.getState().setCamera({ x: -210, y: 95, zoom: 0.75 });");
   // Saved after 400 ms of stillness.
   json saved;
   for (int attempt = 0; attempt < 2000 && !saved.is_object(); ++attempt) {

@@ -1,6 +1,8 @@
 // Files dragged from another program onto the real window: a stand-in file manager offers
 // them over the desktop's own drag protocol while the X server's pointer carries them, so the
-// shell's drop forwarder hears what GTK hears from any file manager.
+// shell's drop forwarder hears what GTK hears from any file manager. The drops land on the
+// canvas, a window, the shelf (by the seed choice left unmade), the top bar (which takes
+// none, while the Artifacts button in it opens the shelf) and the focus box.
 #include <filesystem>
 #include <memory>
 #include <sstream>
@@ -9,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/anthropic_canvas.hpp"
 #include "tests/e2e/desktop_pointer.hpp"
 #include "tests/e2e/e2e_session.hpp"
 #include "tests/support/peer_process.hpp"
@@ -21,15 +24,8 @@ using nlohmann::json;
 
 constexpr const char* kStore = "window.__ramifexTest.store.getState()";
 
-struct Point {
-  int x;
-  int y;
-};
-
-// The drag source's corner, right of and below the application's window, and the screen's
-// far corner, outside both.
+// The drag source's corner, right of and below the application's window.
 constexpr Point kSourceCorner{1500, 900};
-constexpr Point kOffScreenCorner{1919, 1079};
 
 class DesktopFileDrops : public SharedAppTest {
  protected:
@@ -50,7 +46,7 @@ class DesktopFileDrops : public SharedAppTest {
       });
     )js"),
               true);
-    origin_ = page_origin();
+    origin_ = page_origin(*app_, pointer_);
   }
 
   void TearDown() override {
@@ -59,25 +55,6 @@ class DesktopFileDrops : public SharedAppTest {
     pointer_.release();
     source_.reset();
     app_->run("window.__stopDrags?.();");
-  }
-
-  // Where the page's top-left corner lies on the screen: the pointer moved over the page,
-  // and the page tells where it saw it.
-  Point page_origin() {
-    pointer_.move_to(kOffScreenCorner.x, kOffScreenCorner.y);  // off the window, so that the move below is a move
-    app_->run(R"js(
-      window.__pointer = null;
-      const seen = (event) => {
-        if (event.clientX < 0 || event.clientY < 0 || event.clientX >= innerWidth || event.clientY >= innerHeight) return;
-        window.__pointer = [event.clientX, event.clientY];
-        removeEventListener("mousemove", seen);
-      };
-      addEventListener("mousemove", seen);
-    )js");
-    pointer_.move_to(600, 400);
-    json seen = app_->wait_for("return window.__pointer;");
-    if (!seen.is_array()) return {0, 0};
-    return {600 - seen[0].get<int>(), 400 - seen[1].get<int>()};
   }
 
   // Starts the stand-in file manager with the files and waits until its window shows.
@@ -129,6 +106,30 @@ class DesktopFileDrops : public SharedAppTest {
 
   static json at(Point p) { return {{"x", p.x}, {"y", p.y}}; }
 
+  // The centre of the first element `css` selects, in page pixels.
+  Point centre_of(const std::string& css) {
+    json centre = app_->run(R"js(
+      const box = document.querySelector(arguments[0]).getBoundingClientRect();
+      return [Math.round(box.left + box.width / 2), Math.round(box.top + box.height / 2)];
+    )js",
+                            json::array({css}));
+    return {centre[0].get<int>(), centre[1].get<int>()};
+  }
+
+  // Lets go over the page once the drag has been heard `heard_before` times; the events then.
+  json release_heard(size_t heard_before) {
+    pointer_.release();
+    expect_source_says("data");
+    expect_source_says("end");
+    return heard(heard_before + 1);
+  }
+
+  // Whether the shelf has slid fully in.
+  static constexpr const char* kShelfShown = R"js(
+    const shelf = document.querySelector("aside.shelf");
+    return shelf !== null && getComputedStyle(shelf).opacity === "1" && shelf.getBoundingClientRect().right === innerWidth;
+  )js";
+
   fs::path write(const std::string& name, const std::string& content) {
     fs::path file = files_.path() / name;
     write_file(file, content);
@@ -176,7 +177,7 @@ TEST_F(DesktopFileDrops, AMarkdownFileDroppedOnTheCanvasStartsAThreadAtTheDropPo
   app_->save_screenshot("desktop-drop-seed-choice");
 
   // Working from the text starts a thread whose window's corner is the drop point.
-  const json drop_point = app_->run(std::string("const camera = ") + kStore + R"js(.camera;
+  const json drop_point = app_->run(R"js(const camera = window.__ramifexTest.camera.getState().camera;
     const box = document.querySelector("main.canvas").getBoundingClientRect();
     return [(arguments[0] - box.left - camera.x) / camera.zoom, (arguments[1] - box.top - camera.y) / camera.zoom];
   )js",
@@ -253,6 +254,122 @@ TEST_F(DesktopFileDrops, ADragThatLeavesTheWindowIsForgotten) {
   EXPECT_EQ(app_->run("return window.__drags.map((event) => event.type);"), json::array({"enter", "leave"}));
   EXPECT_EQ(app_->run("return document.querySelector('.drop-hint, .seed-choice, .drop-target');"), nullptr);
   EXPECT_EQ(app_->run("return location.href;"), kPageUrl);
+}
+
+TEST_F(DesktopFileDrops, AMarkdownFileLeftWithoutAChoiceIsReadOnTheShelf) {
+  app_->run(std::string(kStore) + ".setRailOpen(true);");
+  ASSERT_EQ(app_->wait_for(kShelfShown), true);
+  // Every import the shelf shows as still being read, however briefly it shows it.
+  app_->run(R"js(
+    window.__pending = [];
+    window.__pendingWatch = new MutationObserver((changes) => {
+      for (const change of changes)
+        for (const node of change.addedNodes)
+          if (node instanceof Element)
+            for (const item of [node, ...node.querySelectorAll("*")])
+              if (item.matches("[data-rail-pending]")) window.__pending.push(item.textContent);
+    });
+    window.__pendingWatch.observe(document.body, { childList: true, subtree: true });
+  )js");
+  const fs::path list = write("packing list.md", "# Packing\n\n- boots\n- a map of the coast\n");
+  offer({list});
+  pick_up();
+  const Point drop{400, 420};
+  move_over_page(drop);
+  expect_source_says("data");
+  heard(1);
+  release_heard(1);
+  ASSERT_EQ(app_->wait_for("return document.querySelector('.seed-choice') !== null;"), true);
+
+  // Escape leaves the choice unmade: the file goes to the shelf, read there first.
+  ASSERT_TRUE(app_->session().perform_actions({key_input({}, kEscapeKey)}));
+  EXPECT_EQ(app_->wait_for("return window.__pending.length > 0 && window.__pending;"), json::array({"packing list.mdReading…"}));
+  EXPECT_EQ(app_->wait_for(R"js(
+    const items = [...document.querySelectorAll(".shelf-item")];
+    const settled = items.length === 1 && !items[0].matches(".pending") && getComputedStyle(items[0]).transform === "none";
+    return settled && items[0].querySelector(".shelf-item-main").innerText.replace(/\s+/g, " ").trim();
+  )js"),
+            "packing list.md Markdown 1 KB");
+  app_->run("window.__pendingWatch.disconnect();");
+  EXPECT_EQ(app_->run("return document.querySelectorAll('.seed-choice, [data-window]').length;"), 0);
+  EXPECT_EQ(app_->run("return location.href;"), kPageUrl);
+  app_->save_screenshot("desktop-drop-left-on-shelf");
+}
+
+TEST_F(DesktopFileDrops, TheTopBarTakesNoDropAndADragRestingOnArtifactsOpensTheShelf) {
+  const fs::path guide = write("guide.pdf", "%PDF-1.4\n");
+  offer({guide});
+  pick_up();
+
+  // Over the top bar: no target, no hint.
+  const Point bar = centre_of(".topbar .canvas-count");
+  move_over_page(bar);
+  expect_source_says("data");
+  heard(1);
+  EXPECT_EQ(app_->run("return document.querySelector('.drop-hint, .drop-target');"), nullptr);
+
+  // Resting on the Artifacts button outlines it and, after a moment, opens the closed shelf.
+  move_over_page(centre_of("[data-shelf-target]"));
+  heard(2);
+  EXPECT_EQ(app_->wait_for("return document.querySelector('[data-shelf-target].drop-target') !== null;"), true);
+  EXPECT_EQ(app_->wait_for(kShelfShown), true);
+  EXPECT_EQ(app_->wait_for("return document.querySelector('aside.shelf.drop-target') !== null;"), true);
+  app_->save_screenshot("desktop-drag-rests-on-artifacts");
+
+  // Let go back over the top bar: nothing is imported, nothing starts, the page stays.
+  move_over_page(bar);
+  heard(3);
+  EXPECT_EQ(app_->wait_for("return document.querySelector('.drop-target') === null;"), true);
+  json events = release_heard(3);
+  EXPECT_EQ(events.back(), (json{{"type", "drop"}, {"paths", {guide.string()}}, {"position", at(bar)}}));
+  // A command the drop had sent would have answered before this one.
+  EXPECT_EQ(app_->run_async(R"js(
+    const done = arguments[arguments.length - 1];
+    window.__ramifexTest.bridge.invoke("view_prefs_get").then(() => done(true));
+  )js"),
+            true);
+  EXPECT_EQ(app_->run(std::string("const view = ") + kStore + R"js(.view;
+    return [view.data.attachments.length, view.data.shelf.length, view.imports.length, Object.keys(view.data.threads).length];
+  )js"),
+            json::array({0, 0, 0, 0}));
+  EXPECT_EQ(app_->run("return document.querySelector('.seed-choice, .drop-hint, .drop-target');"), nullptr);
+  EXPECT_EQ(app_->run("return location.href;"), kPageUrl);
+}
+
+TEST_F(DesktopFileDrops, AFileDroppedOnTheFocusBoxJoinsTheFocusedThread) {
+  const std::string thread = add_root_thread(*app_);
+  app_->click("[data-window='" + thread + "'] .focus-toggle");
+  ASSERT_EQ(app_->wait_for(R"js(
+    const box = document.querySelector(".focus-box[role=dialog]");
+    return box !== null && box.getAnimations().length === 0;
+  )js"),
+            true);
+
+  const fs::path budget = write("budget.csv", "day,euros\n1,80\n");
+  offer({budget});
+  pick_up();
+  const Point box = centre_of(".focus-box");
+  move_over_page(box);
+  expect_source_says("data");
+  heard(1);
+  EXPECT_EQ(app_->wait_for("const box = document.querySelector('.focus-box.drop-target'); return box && getComputedStyle(box).outlineStyle;"),
+            "solid");
+  EXPECT_EQ(app_->run("return document.querySelectorAll('.drop-target').length;"), 1);
+  app_->save_screenshot("desktop-drag-over-focus-box");
+
+  release_heard(1);
+  EXPECT_EQ(app_->wait_for(R"js(
+    const names = [...document.querySelectorAll(".focus-box .composer-chips .file-chip-name")].map((name) => name.textContent);
+    return names.length > 0 && names;
+  )js"),
+            json::array({"budget.csv"}));
+  EXPECT_EQ(app_->wait_for(std::string("const staged = ") + kStore +
+                               ".view.data.threads[arguments[0]].notes.staged ?? []; return staged.length > 0 && staged.map((item) => item.name);",
+                           json::array({thread})),
+            json::array({"budget.csv"}));
+  EXPECT_EQ(app_->run(std::string("return ") + kStore + ".focusedThread;"), thread);
+  EXPECT_EQ(app_->run("return document.querySelector('.drop-target');"), nullptr);
+  app_->save_screenshot("desktop-drop-on-focus-box");
 }
 
 }  // namespace

@@ -8,6 +8,8 @@
 
 #include <utility>
 
+#include "tests/e2e/e2e_session.hpp"
+
 namespace ramifex::testing {
 
 DesktopPointer::DesktopPointer() : display_(XOpenDisplay(nullptr)) {
@@ -39,6 +41,23 @@ void DesktopPointer::release() {
   if (!display_ || !std::exchange(pressed_, false)) return;
   XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
   XSync(display_, False);
+}
+
+Point page_origin(AppDriver& app, DesktopPointer& pointer) {
+  pointer.move_to(kOffScreenCorner.x, kOffScreenCorner.y);  // off the window, so that the move below is a move
+  app.run(R"js(
+    window.__pointer = null;
+    const seen = (event) => {
+      if (event.clientX < 0 || event.clientY < 0 || event.clientX >= innerWidth || event.clientY >= innerHeight) return;
+      window.__pointer = [event.clientX, event.clientY];
+      removeEventListener("mousemove", seen);
+    };
+    addEventListener("mousemove", seen);
+  )js");
+  pointer.move_to(600, 400);
+  nlohmann::json seen = app.wait_for("return window.__pointer;");
+  if (!seen.is_array()) return {0, 0};
+  return {600 - seen[0].get<int>(), 400 - seen[1].get<int>()};
 }
 
 }  // namespace ramifex::testing

@@ -6,6 +6,16 @@ struct _XDisplay;
 
 namespace ramifex::testing {
 
+class AppDriver;
+
+struct Point {
+  int x;
+  int y;
+};
+
+// The screen's far corner, outside every window the tests show.
+inline constexpr Point kOffScreenCorner{1919, 1079};
+
 class DesktopPointer {
  public:
   DesktopPointer();
@@ -23,5 +33,9 @@ class DesktopPointer {
   _XDisplay* display_ = nullptr;
   bool pressed_ = false;
 };
+
+// Where the page's top-left corner lies on the screen: the pointer moved over the page, and
+// the page tells where it saw it. Leaves the pointer over the page.
+Point page_origin(AppDriver& app, DesktopPointer& pointer);
 
 }  // namespace ramifex::testing

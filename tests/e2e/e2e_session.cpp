@@ -97,7 +97,9 @@ void AppDriver::launch() {
   ASSERT_TRUE(session_);
   // A session attached while the page was still starting may keep seeing that first state:
   // the page is loaded again under the session.
-  if (start_ == AppStart::ByTest) ASSERT_TRUE(session_->refresh());
+  if (start_ == AppStart::ByTest) {
+    ASSERT_TRUE(session_->refresh());
+  }
   dismiss_first_run();
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_session.hpp"
+#include "tests/e2e/recording_handler.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/hub_peers.hpp"
 #include "tests/support/loopback_http_server.hpp"
@@ -189,21 +190,6 @@ TEST_F(SettingsWindow, CopiesTheInstallCommand) {
   app_->click(".settings-modal .modal-actions button");
 }
 
-// Makes a recording program the desktop's default browser in the application's own XDG
-// folders; the file it appends each address it is given to.
-std::filesystem::path install_recording_browser(const AppDriver& app) {
-  const std::filesystem::path record = app.home() / "opened-addresses";
-  const std::filesystem::path program = app.home() / "recording-browser";
-  write_file(program, "#!/bin/sh\necho \"$1\" >> '" + record.string() + "'\n");
-  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
-  write_file(app.data_dir() / "applications" / "recording-browser.desktop",
-             "[Desktop Entry]\nType=Application\nName=Recording Browser\nExec=" + program.string() +
-                 " %u\nMimeType=x-scheme-handler/https;\n");
-  write_file(app.config_dir() / "mimeapps.list",
-             "[Default Applications]\nx-scheme-handler/https=recording-browser.desktop\n");
-  return record;
-}
-
 constexpr const char* kSignInAddress = "https://claude.ai/oauth/authorize?code=true&state=e2e-sign-in";
 constexpr const char* kSignInCommand = "auth login --claudeai";
 const std::string kClaudeSignIn = std::string(kClaudeRow) + " .settings-primary";
@@ -217,7 +203,7 @@ TEST(SignInWindow, SignsInToClaudeCodeThroughTheBrowser) {
                                        {"openBrowser", kSignInAddress}});
   AppDriver app({"RAMIFEX_CLAUDE_BIN=" + kFakeClaudeProgram.string(), "RAMIFEX_CODEX_BIN=/nonexistent/codex",
                  "RAMIFEX_FAKE_SCENARIO=" + (peers.dir / "scenario.json").string()});
-  const std::filesystem::path opened = install_recording_browser(app);
+  const std::filesystem::path opened = install_recording_handler(app, {"x-scheme-handler/https"});
   app.launch();
   app.click("main.start .start-text");
   ASSERT_EQ(app.wait_for(kRowShows, nlohmann::json::array({kClaudeRow, ".settings-chip", "NOT SIGNED IN"})), true);

@@ -1,6 +1,7 @@
 // The shelf and focus mode in the real window: the shelf's items beside the canvas, a shelf
 // block dragged onto the empty canvas with real pointer input (the hint, the label and the
-// seed choice at the drop point), and a thread shown in focus mode with and without the shelf.
+// seed choice at the drop point), and a thread shown in focus mode with and without the shelf,
+// entered through its window's button, which has the keyboard again after Escape.
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_session.hpp"
@@ -151,7 +152,7 @@ TEST_F(ShelfAndFocus, AShelfBlockDraggedOntoTheCanvasAsksHowToStartAThread) {
 }
 
 TEST_F(ShelfAndFocus, FocusModeShowsTheThreadUnderTheTopBarAndBesideTheShelf) {
-  app_->run(std::string(kStore) + ".setFocused('t1');");
+  app_->click("[data-window='t1'] .focus-toggle");
   ASSERT_NE(app_->wait_for(R"js(
     const box = document.querySelector(".focus-box[role=dialog]");
     return box && box.getAnimations().length === 0 && document.activeElement === box;
@@ -176,6 +177,9 @@ TEST_F(ShelfAndFocus, FocusModeShowsTheThreadUnderTheTopBarAndBesideTheShelf) {
   EXPECT_EQ(app_->wait_for(std::string("return ") + kStore + ".focusedThread === null && !document.querySelector('.focus-box');"),
             true);
   EXPECT_EQ(app_->run("return document.querySelector('main.canvas').inert;"), false);
+  // The keyboard is back where the user entered.
+  EXPECT_EQ(app_->wait_for("return document.activeElement === document.querySelector(\"[data-window='t1'] .focus-toggle\");"),
+            true);
 }
 
 }  // namespace

@@ -16,8 +16,8 @@ namespace ramifex::testing {
 struct ThreadFiles {
   std::string id;
   std::vector<std::string> block_ids;
-  std::optional<std::pair<std::string, std::string>> parent;  // thread id, block id
-  std::string notes;
+  std::optional<std::pair<std::string, std::string>> parent{};  // thread id, block id
+  std::string notes{};
 
   std::string md_text() const;
   std::string notes_text() const;

@@ -91,7 +91,6 @@ describe("opening another canvas", () => {
       (s) => s.requestFocus("t"),
       (s) => s.bringToFront("t"),
       (s) => s.setGliding(true),
-      (s) => s.setCamera({ x: 5, y: 6, zoom: 2 }),
       (s) => s.setMapOpen(true),
       (s) => s.openCanvas(canvasView(1, { u: [] })),
     ]);
@@ -103,7 +102,6 @@ describe("opening another canvas", () => {
       focusThreadId: null,
       front: [],
       gliding: false,
-      camera: { x: 5, y: 6, zoom: 2 },
       mapOpen: true,
       openEpoch: 1,
     });

@@ -3,6 +3,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { DragDropEvent } from "../src/bridge/nativeBridge";
+import { useCameraStore } from "../src/canvas/cameraStore";
 import type { Frame } from "../src/commands/records";
 import { useCanvasStore } from "../src/shell/canvasStore";
 import { seedChoicePlace } from "../src/shelf/DropOverlay";
@@ -46,7 +47,7 @@ afterEach(() => {
 
 describe("hitTestDrop", () => {
   beforeEach(() => {
-    useCanvasStore.setState({ camera: { x: 100, y: 50, zoom: 2 } });
+    useCameraStore.setState({ camera: { x: 100, y: 50, zoom: 2 } });
     const bar = placeAt(addHtml(`<div class="topbar" data-drop-ignore><button data-shelf-target>Artifacts</button><span data-window="t9">odd</span></div>`), { left: 0, top: 0, width: 1000, height: 56 });
     placeAt(bar.querySelector("button")!, { left: 900, top: 10, width: 90, height: 36 });
     placeAt(bar.querySelector("span")!, { left: 500, top: 10, width: 50, height: 36 });
@@ -171,7 +172,7 @@ describe("files from the desktop", () => {
 
   beforeEach(() => {
     store().openCanvas(shelfView(1, [fileItem("s-pdf", "a1"), blockItem("s-block", "t1", "b1", "x")], [attachment("a1", "Plan.pdf")]));
-    useCanvasStore.setState({ camera: { x: 0, y: 0, zoom: 1 } });
+    useCameraStore.setState({ camera: { x: 0, y: 0, zoom: 1 } });
     placeAt(addHtml(`<div class="topbar" data-drop-ignore><button data-shelf-target>Artifacts</button></div>`), { left: 0, top: 0, width: 1000, height: 56 });
     placeAt(document.querySelector("[data-shelf-target]")!, { left: 900, top: 10, width: 90, height: 36 });
     placeAt(addHtml(`<main class="canvas"><div data-window="t1"></div></main>`), { left: 0, top: 56, width: 1000, height: 544 });

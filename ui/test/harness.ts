@@ -5,6 +5,7 @@ import { afterEach } from "vitest";
 
 import { createBridge, nativeBridge, setNativeBridge, type Platform } from "../src/bridge/nativeBridge";
 import type { CanvasView } from "../src/commands/records";
+import { INITIAL_CAMERA, useCameraStore } from "../src/canvas/cameraStore";
 import { resetCanvasStore } from "../src/shell/canvasStore";
 import { forgetStartup } from "../src/shell/startup";
 import { useSettingsDialog } from "../src/settings/settingsDialogStore";
@@ -30,6 +31,7 @@ afterEach(() => {
   current = undefined;
   setNativeBridge(undefined);
   resetCanvasStore();
+  useCameraStore.setState({ camera: INITIAL_CAMERA });
   forgetStartup();
   useSettingsDialog.setState({ mode: null });
   useUpdateStore.setState(INITIAL_UPDATE_FIELDS);

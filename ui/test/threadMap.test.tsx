@@ -2,6 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { setViewportSize } from "../src/canvas/cameraMotion";
+import { useCameraStore } from "../src/canvas/cameraStore";
 import { ThreadMap } from "../src/connectors/ThreadMap";
 import { useCanvasStore } from "../src/shell/canvasStore";
 import { canvasOf, type ThreadSpec } from "./canvasFixture";
@@ -81,10 +82,10 @@ describe("ThreadMap", () => {
     showMap();
     setViewportSize({ w: 1000, h: 800 });
     store().setFocused("k1");
-    store().setCamera({ x: 0, y: 0, zoom: 0.5 });
+    useCameraStore.getState().setCamera({ x: 0, y: 0, zoom: 0.5 });
     fireEvent.click(row("root"));
     expect(store().focusedThread).toBeNull();
-    expect(store().camera).toEqual({ x: 500 - 300 * 0.5, y: 400 - 350 * 0.5, zoom: 0.5 });
+    expect(useCameraStore.getState().camera).toEqual({ x: 500 - 300 * 0.5, y: 400 - 350 * 0.5, zoom: 0.5 });
     expect(store().front.at(-1)).toBe("root");
     setViewportSize({ w: 0, h: 0 });
   });

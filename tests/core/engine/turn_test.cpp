@@ -90,7 +90,9 @@ TEST(Turn, HowAReplyEndsDecidesWhatIsStoredAndSaid) {
     std::vector<SinkCall> calls = send_and_settle(fx);
     for (SinkCall& call : calls) {
       // The reply's end names its thread too, after the thread's busy mark is gone.
-      if (call.op.starts_with("turn_")) EXPECT_EQ(call.thread_id, "t_talk00000000") << call.op;
+      if (call.op.starts_with("turn_")) {
+        EXPECT_EQ(call.thread_id, "t_talk00000000") << call.op;
+      }
       if (call.op == "turn_done") call.text.clear();
     }
     EXPECT_EQ(ops_after_send(calls), c.ops);

@@ -365,6 +365,38 @@ TEST(SaveThread, WritesTheMarkdownAndTheNotes) {
             serialize_thread_notes(thread.notes));
 }
 
+TEST(SaveThread, NotesAloneLeaveTheMarkdownAsItWas) {
+  TempDir dir;
+  model::Canvas canvas;
+  canvas.path = dir / "Ideas.ramifex";
+  Thread thread = bare_thread();
+  canvas.threads[thread.id] = thread;
+  ASSERT_TRUE(save_thread(canvas, thread.id).has_value());
+  const std::string markdown = read_file(canvas.path / "threads" / "t_000000000001.md");
+
+  Thread& saved = canvas.threads[thread.id];
+  saved.name = "Renamed in memory only";
+  saved.notes.comments.push_back({"c_000000000001", "b_000000000001", "hm", MARCH_1_0930, {}});
+  ASSERT_TRUE(save_thread_notes(canvas, thread.id).has_value());
+  EXPECT_EQ(read_file(canvas.path / "threads" / "t_000000000001.md"), markdown);
+  EXPECT_EQ(read_file(canvas.path / "threads" / "t_000000000001.json"), serialize_thread_notes(saved.notes));
+
+  auto bad = save_thread_notes(canvas, "T_000000000001");
+  ASSERT_FALSE(bad.has_value());
+  EXPECT_EQ(core_error_display(bad.error()), "invalid thread id: T_000000000001");
+  auto missing = save_thread_notes(canvas, "t_000000000002");
+  ASSERT_FALSE(missing.has_value());
+  EXPECT_EQ(core_error_display(missing.error()), "no such thread: t_000000000002");
+
+  // The notes file cannot be replaced: the failure is the write's, and the markdown is untouched.
+  std::filesystem::remove(canvas.path / "threads" / "t_000000000001.json");
+  write_file(canvas.path / "threads" / "t_000000000001.json" / "blocker", "x");
+  auto failed = save_thread_notes(canvas, thread.id);
+  ASSERT_FALSE(failed.has_value());
+  EXPECT_TRUE(std::holds_alternative<model::CoreError::Io>(failed.error().value));
+  EXPECT_EQ(read_file(canvas.path / "threads" / "t_000000000001.md"), markdown);
+}
+
 TEST(SaveThread, RefusesBadIdsAndReportsWriteFailures) {
   TempDir dir;
   model::Canvas canvas;

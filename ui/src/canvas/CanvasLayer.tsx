@@ -5,9 +5,9 @@ import { useEffect, useLayoutEffect, useRef, useState } from "react";
 
 import { ConnectorLayer } from "../connectors/ConnectorLayer";
 import { useCanvasStore } from "../shell/canvasStore";
-import type { Camera } from "./camera";
 import { setViewportSize, stopCameraTween } from "./cameraMotion";
 import { keepCanvasCamera } from "./cameraPersistence";
+import { useCameraStore, type Camera } from "./cameraStore";
 import { standaloneThreads, windowFrames } from "./layout";
 import { ThreadWindow } from "./ThreadWindow";
 import { threadTree } from "./threadTree";
@@ -30,8 +30,8 @@ export function CanvasLayer() {
 
   useLayoutEffect(() => {
     const stage = stageRef.current!;
-    applyCamera(stage, useCanvasStore.getState().camera, null);
-    return useCanvasStore.subscribe((state, previous) => {
+    applyCamera(stage, useCameraStore.getState().camera, null);
+    return useCameraStore.subscribe((state, previous) => {
       if (state.camera !== previous.camera) applyCamera(stage, state.camera, previous.camera);
     });
   }, []);

@@ -7,6 +7,7 @@ import { ThemeSwitch } from "../settings/ThemeSwitch";
 import { useCanvasStore } from "../shell/canvasStore";
 import { MODELS_AND_KEYS } from "../shell/texts";
 import { fitAllThreads, resetZoom, zoomIn, zoomOut } from "./cameraActions";
+import { useCameraStore } from "./cameraStore";
 import { CanvasTitle } from "./CanvasTitle";
 import { addRootThread, tidyUpWindows } from "./windowActions";
 
@@ -16,7 +17,7 @@ export function threadCountText(count: number): string {
 
 // Re-renders only when the rounded percentage changes, not on every camera move.
 function ZoomLabel() {
-  const percent = useCanvasStore((state) => Math.round(state.camera.zoom * 100));
+  const percent = useCameraStore((state) => Math.round(state.camera.zoom * 100));
   return <span data-zoom-label="">{percent}%</span>;
 }
 

@@ -3,10 +3,12 @@
 import { useCanvasStore } from "../shell/canvasStore";
 import { revealFrame } from "./camera";
 import { tweenCamera, viewportSize } from "./cameraMotion";
+import { useCameraStore } from "./cameraStore";
 import { windowFrames } from "./layout";
 
 export function bringThreadIntoView(threadId: string): void {
-  const { view, camera } = useCanvasStore.getState();
+  const { view } = useCanvasStore.getState();
+  const { camera } = useCameraStore.getState();
   const frame = view ? windowFrames(view.data).get(threadId) : undefined;
   const { w, h } = viewportSize();
   if (!frame || w === 0 || h === 0) return;

@@ -3,7 +3,7 @@
 // revealFrame's "already visible" answer, which hands back the very camera it was given so
 // that callers can tell by identity that nothing needs to move.
 import type { Frame } from "../commands/records";
-import type { Camera } from "../shell/canvasRules";
+import type { Camera } from "./cameraStore";
 
 export type { Camera };
 

@@ -3,11 +3,12 @@
 import { useCanvasStore } from "../shell/canvasStore";
 import { fitFrames, zoomAt, ZOOM_STEP } from "./camera";
 import { stopCameraTween, tweenCamera, viewportSize } from "./cameraMotion";
+import { useCameraStore } from "./cameraStore";
 import { windowFrames } from "./layout";
 
 function zoomAboutCentre(factorOf: (zoom: number) => number): void {
   stopCameraTween();
-  const { camera, setCamera } = useCanvasStore.getState();
+  const { camera, setCamera } = useCameraStore.getState();
   const { w, h } = viewportSize();
   setCamera(zoomAt(camera, factorOf(camera.zoom), { x: w / 2, y: h / 2 }));
 }

@@ -1,8 +1,8 @@
 // The camera's moving parts outside React: the eased tween, the count of running pointer
 // gestures, and the last measured size of the viewport.
 import { effects, prefersReducedMotion } from "../motion/presets";
-import { useCanvasStore } from "../shell/canvasStore";
-import { cubicBezierEase, type Camera } from "./camera";
+import { cubicBezierEase } from "./camera";
+import { useCameraStore, type Camera } from "./cameraStore";
 
 const ease = cubicBezierEase(effects.camera.easing);
 
@@ -15,12 +15,11 @@ export function stopCameraTween(): void {
 
 export function tweenCamera(target: Camera): void {
   stopCameraTween();
-  const { setCamera } = useCanvasStore.getState();
+  const { camera: start, setCamera } = useCameraStore.getState();
   if (prefersReducedMotion()) {
     setCamera(target);
     return;
   }
-  const start = useCanvasStore.getState().camera;
   let startTime: number | null = null;
   const step = (time: number) => {
     startTime ??= time;

@@ -4,6 +4,7 @@ import { viewportSet, viewPrefsGet } from "../commands/commands";
 import type { ViewPrefs } from "../commands/records";
 import { useCanvasStore } from "../shell/canvasStore";
 import { homeCamera, isUsableCamera } from "./camera";
+import { useCameraStore } from "./cameraStore";
 import { windowFrames } from "./layout";
 import { splitTrees } from "./threadTree";
 
@@ -17,11 +18,11 @@ export function keepCanvasCamera(): () => void {
   let unsubscribe: (() => void) | undefined;
 
   const startSaving = () => {
-    unsubscribe = useCanvasStore.subscribe((state, previous) => {
+    unsubscribe = useCameraStore.subscribe((state, previous) => {
       if (state.camera === previous.camera) return;
       clearTimeout(timer);
       timer = setTimeout(() => {
-        const { x, y, zoom } = useCanvasStore.getState().camera;
+        const { x, y, zoom } = useCameraStore.getState().camera;
         if (isUsableCamera({ x, y, zoom })) viewportSet({ x, y, zoom }).catch(() => undefined);
       }, CAMERA_SAVE_DELAY_MS);
     });
@@ -30,12 +31,13 @@ export function keepCanvasCamera(): () => void {
   const restore = (prefs: ViewPrefs | null) => {
     if (stopped) return;
     const store = useCanvasStore.getState();
+    const { setCamera } = useCameraStore.getState();
     if (isUsableCamera(prefs?.viewport)) {
-      store.setCamera({ x: prefs.viewport.x, y: prefs.viewport.y, zoom: prefs.viewport.zoom });
+      setCamera({ x: prefs.viewport.x, y: prefs.viewport.y, zoom: prefs.viewport.zoom });
     } else {
       const data = store.view?.data;
       const first = data ? splitTrees(data).main[0] : undefined;
-      store.setCamera(homeCamera(first && data ? windowFrames(data).get(first.thread.id) : null));
+      setCamera(homeCamera(first && data ? windowFrames(data).get(first.thread.id) : null));
     }
     store.setMapOpen(prefs?.mapOpen ?? false);
     startSaving();

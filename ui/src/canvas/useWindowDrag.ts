@@ -7,6 +7,7 @@ import { roundFrame } from "../commands/commands";
 import type { Frame } from "../commands/records";
 import { useCanvasStore } from "../shell/canvasStore";
 import { beginCanvasGesture, stopCameraTween } from "./cameraMotion";
+import { useCameraStore } from "./cameraStore";
 import { MIN_H, MIN_W } from "./layout";
 import { saveWindowFrame } from "./placement";
 
@@ -63,7 +64,7 @@ export function useWindowDrag(threadId: string, stored: Frame | null): WindowDra
       } catch {
         return;
       }
-      const zoom = useCanvasStore.getState().camera.zoom || 1;
+      const zoom = useCameraStore.getState().camera.zoom || 1;
       const startX = event.clientX;
       const startY = event.clientY;
       const superseded = [start, ...(storedRef.current ? [storedRef.current] : [])];

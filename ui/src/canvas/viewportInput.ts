@@ -1,9 +1,9 @@
 // The user's ways of moving the camera on the viewport element: the wheel pans, the wheel
 // with Ctrl or Command zooms about the pointer, a pinch zooms, and a press on the empty grid
 // drags the plane. Every one of them stops a running tween before it writes.
-import { useCanvasStore } from "../shell/canvasStore";
-import { zoomAt, type Camera, type Point } from "./camera";
+import { zoomAt, type Point } from "./camera";
 import { beginCanvasGesture, stopCameraTween } from "./cameraMotion";
+import { useCameraStore, type Camera } from "./cameraStore";
 
 // A pinch as the web view reports it: scale is relative to the pinch's start.
 interface PinchEvent extends Event {
@@ -20,7 +20,7 @@ function pointIn(viewport: HTMLElement, clientX: number | undefined, clientY: nu
 
 function moveCamera(change: (camera: Camera) => Camera): void {
   stopCameraTween();
-  const { camera, setCamera } = useCanvasStore.getState();
+  const { camera, setCamera } = useCameraStore.getState();
   setCamera(change(camera));
 }
 
@@ -43,7 +43,7 @@ export function installViewportInput(viewport: HTMLElement, stage: HTMLElement):
   const onGestureStart = (event: Event) => {
     event.preventDefault();
     stopCameraTween();
-    pinchStartZoom = useCanvasStore.getState().camera.zoom;
+    pinchStartZoom = useCameraStore.getState().camera.zoom;
   };
   const onGestureChange = (event: Event) => {
     event.preventDefault();

@@ -9,6 +9,7 @@ import { connectorEdges } from "./connectorEdges";
 import { arrowHead, DOT_R, MERGE_DASH, STROKE } from "./geometry";
 import { measureConnectors, serializeConnectors, type DrawnConnector } from "./measureConnectors";
 import { animateNewConnectors } from "./newConnectorMotion";
+import { connectorPasses } from "./passCount";
 
 const NO_IDS: ReadonlySet<string> = new Set();
 
@@ -42,6 +43,7 @@ export function ConnectorLayer() {
 
     const run = () => {
       cancel = null;
+      connectorPasses.count += 1;
       const { edges: current, hidden: hiddenNow } = latest.current;
       const next = measureConnectors(stage, current, hiddenNow);
       const serialized = serializeConnectors(next);

@@ -3,6 +3,7 @@ import { useCanvasStore } from "../shell/canvasStore";
 import { findByData } from "../shell/findByData";
 import { centerOnFrame } from "../canvas/camera";
 import { tweenCamera, viewportSize } from "../canvas/cameraMotion";
+import { useCameraStore } from "../canvas/cameraStore";
 import { windowFrames } from "../canvas/layout";
 import { leaveFocusNow } from "../focus/focusStore";
 import { pulseMergeRing } from "./mergePulse";
@@ -12,7 +13,7 @@ export function jumpToThread(threadId: string): void {
   const store = useCanvasStore.getState();
   const frame = store.view ? windowFrames(store.view.data).get(threadId) : undefined;
   const { w, h } = viewportSize();
-  if (frame && w > 0 && h > 0) tweenCamera(centerOnFrame(store.camera, frame, w, h));
+  if (frame && w > 0 && h > 0) tweenCamera(centerOnFrame(useCameraStore.getState().camera, frame, w, h));
   store.bringToFront(threadId);
   const window = findByData("data-window", threadId);
   void pulseMergeRing(window?.querySelector("[data-thread-box]") ?? null);

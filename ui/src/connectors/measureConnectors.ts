@@ -29,14 +29,20 @@ function firstByValue(stage: Element, attributes: string[]): Map<string, Map<str
   return found;
 }
 
-export function measureConnectors(stage: Element, edges: Edge[], hidden: ReadonlySet<string>): DrawnConnector[] {
-  const origin = stage.getBoundingClientRect();
+// `rectOf` is how an element is measured; the benchmark passes its own to learn which ones are.
+export function measureConnectors(
+  stage: Element,
+  edges: Edge[],
+  hidden: ReadonlySet<string>,
+  rectOf: (element: Element) => DOMRect = (element) => element.getBoundingClientRect(),
+): DrawnConnector[] {
+  const origin = rectOf(stage);
   const zoom = stageZoom(stage);
   const boxes = new Map<Element, Box>();
   const box = (element: Element): Box => {
     let known = boxes.get(element);
     if (!known) {
-      const rect = element.getBoundingClientRect();
+      const rect = rectOf(element);
       known = {
         left: (rect.left - origin.left) / zoom,
         top: (rect.top - origin.top) / zoom,

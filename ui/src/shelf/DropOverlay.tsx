@@ -4,6 +4,7 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
 
 import { nativeBridge } from "../bridge/nativeBridge";
+import { useCanvasStore } from "../shell/canvasStore";
 import { findByData } from "../shell/findByData";
 import { useReducedMotion } from "../shell/useReducedMotion";
 import { dismissSeed, pickSeed } from "./dropActions";
@@ -65,13 +66,15 @@ function outlinedElements(hover: Hover): HTMLElement[] {
 }
 
 function useDropTargetOutline(hover: Hover): void {
+  // A drag resting on the Artifacts button opens the shelf, which is then a target too.
+  const railOpen = useCanvasStore((state) => state.railOpen);
   useEffect(() => {
     const targets = outlinedElements(hover);
     for (const element of targets) element.classList.add("drop-target");
     return () => {
       for (const element of targets) element.classList.remove("drop-target");
     };
-  }, [hover]);
+  }, [hover, railOpen]);
 }
 
 function RailGhost({ reduced }: { reduced: boolean }) {

@@ -1,6 +1,6 @@
 // What lies under a screen point for a drop: the shelf, a thread, the empty canvas or nothing.
 import { screenToWorld } from "../canvas/camera";
-import { useCanvasStore } from "../shell/canvasStore";
+import { useCameraStore } from "../canvas/cameraStore";
 import type { Hover } from "./dropStore";
 import { NO_HOVER } from "./dropStore";
 
@@ -16,7 +16,7 @@ export function hitTestDrop(x: number, y: number): Hover {
   const canvas = element.closest("main.canvas");
   if (!canvas) return NO_HOVER;
   const box = canvas.getBoundingClientRect();
-  const world = screenToWorld(useCanvasStore.getState().camera, { x: x - box.left, y: y - box.top });
+  const world = screenToWorld(useCameraStore.getState().camera, { x: x - box.left, y: y - box.top });
   return { kind: "canvas", ...world };
 }
 

@@ -3,12 +3,6 @@
 // the streamed text that belongs to it.
 import type { Anchor, CanvasView, ProviderStatus } from "../commands/records";
 
-export interface Camera {
-  x: number;
-  y: number;
-  zoom: number;
-}
-
 export interface CanvasFields {
   view: CanvasView | null;
   streaming: Record<string, string>;
@@ -23,7 +17,6 @@ export interface CanvasFields {
   commenting: Anchor | null;
   focusedThread: string | null;
   providers: ProviderStatus[];
-  camera: Camera;
   front: string[];
   mapOpen: boolean;
   gliding: boolean;
@@ -44,7 +37,6 @@ export const INITIAL_CANVAS_FIELDS: CanvasFields = {
   commenting: null,
   focusedThread: null,
   providers: [],
-  camera: { x: 0, y: 0, zoom: 1 },
   front: [],
   mapOpen: false,
   gliding: false,

@@ -5,7 +5,7 @@ import { create } from "zustand";
 
 import type { Anchor, CanvasView, ProviderStatus } from "../commands/records";
 import * as rules from "./canvasRules";
-import { INITIAL_CANVAS_FIELDS, type Camera, type CanvasFields } from "./canvasRules";
+import { INITIAL_CANVAS_FIELDS, type CanvasFields } from "./canvasRules";
 
 export interface CanvasActions {
   setView(view: CanvasView): void;
@@ -24,7 +24,6 @@ export interface CanvasActions {
   setCommenting(anchor: Anchor | null): void;
   setFocused(threadId: string | null): void;
   setProviders(providers: ProviderStatus[]): void;
-  setCamera(camera: Camera): void;
   bringToFront(threadId: string): void;
   setMapOpen(open: boolean): void;
   setGliding(gliding: boolean): void;
@@ -56,7 +55,6 @@ export const useCanvasStore = create<CanvasState>()((set) => ({
   setCommenting: (commenting) => set({ commenting }),
   setFocused: (focusedThread) => set({ focusedThread }),
   setProviders: (providers) => set({ providers }),
-  setCamera: (camera) => set({ camera }),
   bringToFront: (threadId) =>
     set((state) =>
       state.front.at(-1) === threadId ? {} : { front: [...state.front.filter((id) => id !== threadId), threadId] },

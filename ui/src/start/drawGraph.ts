@@ -13,6 +13,9 @@ export interface GraphColours {
 
 const TAU = Math.PI * 2;
 
+// Each dot and line is its own path: this web view's canvas rasterises single circles and lines
+// faster than one path of many. A style is set only when it differs from the last one set, as
+// each setting parses its value again.
 export function drawLayer(
   context: CanvasRenderingContext2D,
   graph: Graph,
@@ -24,37 +27,49 @@ export function drawLayer(
   context.setTransform(dpr, 0, 0, dpr, 0, 0);
   context.clearRect(0, 0, graph.W, graph.H);
   const { nodes } = graph;
-  const lit = (index: number) =>
-    highlighted === null || index === highlighted || nodes[highlighted].nb.has(index);
+  const hot = highlighted === null ? null : nodes[highlighted];
+  const lit = (index: number) => hot === null || index === highlighted || hot.nb.has(index);
+  let stroke: string | null = null;
+  let fill: string | null = null;
+  let alpha: number | null = null;
+  let width: number | null = null;
+  const look = (kind: "stroke" | "fill", colour: string, opacity: number) => {
+    if (kind === "stroke" ? colour !== stroke : colour !== fill) {
+      if (kind === "stroke") context.strokeStyle = stroke = colour;
+      else context.fillStyle = fill = colour;
+    }
+    if (opacity !== alpha) context.globalAlpha = alpha = opacity;
+  };
 
-  for (const [a, b] of graph.edges) {
-    const touches = highlighted !== null && (a === highlighted || b === highlighted);
-    context.strokeStyle = touches ? colours.accent : colours.edge;
-    context.globalAlpha = touches ? 0.9 : highlighted === null ? colours.edgeOpacity : 0.07;
-    context.lineWidth = touches ? 1.4 : front ? 1 : 1.2;
+  const { edges } = graph;
+  for (let e = 0; e < edges.length; e += 1) {
+    const [a, b] = edges[e];
+    const touches = hot !== null && (a === highlighted || b === highlighted);
+    look("stroke", touches ? colours.accent : colours.edge, touches ? 0.9 : hot === null ? colours.edgeOpacity : 0.07);
+    const lineWidth = touches ? 1.4 : front ? 1 : 1.2;
+    if (lineWidth !== width) context.lineWidth = width = lineWidth;
     context.beginPath();
     context.moveTo(nodes[a].x, nodes[a].y);
     context.lineTo(nodes[b].x, nodes[b].y);
     context.stroke();
   }
 
-  nodes.forEach((node, index) => {
+  for (let index = 0; index < nodes.length; index += 1) {
+    const node = nodes[index];
     let radius = node.r;
     if (index === highlighted) {
       radius *= 1.35;
-      context.globalAlpha = 1;
-      context.fillStyle = colours.ring;
+      look("fill", colours.ring, 1);
       context.beginPath();
       context.arc(node.x, node.y, radius + 5, 0, TAU);
       context.fill();
     }
     const isLit = lit(index);
-    context.fillStyle = isLit && highlighted !== null ? colours.accent : colours.node;
-    context.globalAlpha = !isLit ? 0.2 : highlighted !== null && index !== highlighted ? 0.85 : 1;
+    look("fill", isLit && hot !== null ? colours.accent : colours.node, !isLit ? 0.2 : hot !== null && index !== highlighted ? 0.85 : 1);
     context.beginPath();
     context.arc(node.x, node.y, radius, 0, TAU);
     context.fill();
-  });
+  }
   context.globalAlpha = 1;
 }
 

@@ -36,7 +36,8 @@ export interface Point {
 export type Rnd = () => number;
 
 const TURN = 6.283;
-const REPEL_RANGE_SQ = 25_600;
+const REPEL_RANGE = 160;
+const REPEL_RANGE_SQ = REPEL_RANGE * REPEL_RANGE;
 const EDGE_MARGIN = 16;
 const MAX_SPEED = 4;
 const SETTLE_STEPS = 260;
@@ -242,16 +243,51 @@ function grow(kind: LayerKind, seed: number, width: number, height: number): Gra
 export const growFront = (seed: number, W: number, H: number) => grow(FRONT, seed, W, H);
 export const growBack = (seed: number, W: number, H: number) => grow(BACK, seed, W, H);
 
+// What a step keeps of a layer between calls: the node indices by x as the last step left them,
+// so that the next step sorts a nearly sorted list, and the cosine and sine of each node's two
+// drift phases, so that the drift needs no trigonometry per node.
+interface StepMemo {
+  order: number[];
+  phases: Float64Array;
+}
+
+const memos = new WeakMap<Graph, StepMemo>();
+
+function memoOf(graph: Graph): StepMemo {
+  const { nodes } = graph;
+  let memo = memos.get(graph);
+  if (!memo || memo.order.length !== nodes.length) {
+    const phases = new Float64Array(nodes.length * 4);
+    nodes.forEach(({ ph }, index) => {
+      phases.set([Math.cos(ph), Math.sin(ph), Math.cos(ph * 1.7), Math.sin(ph * 1.7)], index * 4);
+    });
+    memo = { order: nodes.map((_, index) => index), phases };
+    memos.set(graph, memo);
+  }
+  const { order } = memo;
+  for (let k = 1; k < order.length; k += 1) {
+    const index = order[k];
+    const x = nodes[index].x;
+    let m = k - 1;
+    for (; m >= 0 && nodes[order[m]].x > x; m -= 1) order[m + 1] = order[m];
+    order[m + 1] = index;
+  }
+  return memo;
+}
+
 // One step of the simulation: repulsion between near nodes, springs along edges, then per node
 // the hub's pull home, the drift, the push off the layer's edges, damping and a speed cap. The
 // dragged node sits on the pointer.
 export function step(graph: Graph, t: number, pointer: Point | null, dragged: number | null, drift: boolean): void {
   const { nodes, W, H } = graph;
-  for (let i = 0; i < nodes.length; i += 1) {
-    const a = nodes[i];
-    for (let j = i + 1; j < nodes.length; j += 1) {
-      const b = nodes[j];
+  // Nodes in order of x: a pair further apart in x than the repulsion's range ends the scan.
+  const { order, phases } = memoOf(graph);
+  for (let k = 0; k < order.length; k += 1) {
+    const a = nodes[order[k]];
+    for (let m = k + 1; m < order.length; m += 1) {
+      const b = nodes[order[m]];
       let dx = b.x - a.x;
+      if (dx > REPEL_RANGE) break;
       let dy = b.y - a.y;
       let d2 = dx * dx + dy * dy;
       if (d2 > REPEL_RANGE_SQ) continue;
@@ -286,6 +322,8 @@ export function step(graph: Graph, t: number, pointer: Point | null, dragged: nu
     b.vx -= fx;
     b.vy -= fy;
   }
+  // cos(u + ph) and sin(v + 1.7 ph) from the sums of angles.
+  const [cosU, sinU, cosV, sinV] = drift ? [Math.cos(t * 0.0005), Math.sin(t * 0.0005), Math.cos(t * 0.00043), Math.sin(t * 0.00043)] : [1, 0, 1, 0];
   for (let i = 0; i < nodes.length; i += 1) {
     const n = nodes[i];
     if (i === dragged && pointer) {
@@ -300,8 +338,9 @@ export function step(graph: Graph, t: number, pointer: Point | null, dragged: nu
       n.vy += (n.ay - n.y) * 0.004;
     }
     if (drift) {
-      n.vx += Math.cos(t * 0.0005 + n.ph) * 0.01;
-      n.vy += Math.sin(t * 0.00043 + n.ph * 1.7) * 0.01;
+      const p = i * 4;
+      n.vx += (cosU * phases[p] - sinU * phases[p + 1]) * 0.01;
+      n.vy += (sinV * phases[p + 2] + cosV * phases[p + 3]) * 0.01;
     }
     if (n.x < EDGE_MARGIN) n.vx += 0.3;
     if (n.x > W - EDGE_MARGIN) n.vx -= 0.3;

@@ -6,10 +6,12 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { bringThreadIntoView } from "../../src/canvas/bringThreadIntoView";
 import { fitAllThreads } from "../../src/canvas/cameraActions";
 import { beginCanvasGesture, setViewportSize, stopCameraTween, tweenCamera } from "../../src/canvas/cameraMotion";
+import { useCameraStore } from "../../src/canvas/cameraStore";
 import { useCanvasStore } from "../../src/shell/canvasStore";
 import { canvasView } from "../harness";
 
 const state = () => useCanvasStore.getState();
+const camera = () => useCameraStore.getState();
 let reduced = false;
 let frames: Array<[number, FrameRequestCallback]> = [];
 let nextFrame = 1;
@@ -42,35 +44,35 @@ afterEach(() => {
 
 describe("the camera tween", () => {
   it("starts at its first frame, eases, and lands exactly on the target", () => {
-    act(() => state().setCamera({ x: 0, y: 0, zoom: 1 }));
+    act(() => camera().setCamera({ x: 0, y: 0, zoom: 1 }));
     tweenCamera({ x: 100, y: -100, zoom: 2 });
     runFrame(1000);
-    expect(state().camera).toEqual({ x: 0, y: 0, zoom: 1 });
+    expect(camera().camera).toEqual({ x: 0, y: 0, zoom: 1 });
     runFrame(1000 + 175);
-    const halfway = state().camera;
+    const halfway = camera().camera;
     expect(halfway.x).toBeGreaterThan(50);
     expect(halfway.zoom).toBeCloseTo(1 + halfway.x / 100, 10);
     runFrame(1000 + 350);
-    expect(state().camera).toEqual({ x: 100, y: -100, zoom: 2 });
+    expect(camera().camera).toEqual({ x: 100, y: -100, zoom: 2 });
     expect(frames).toHaveLength(0);
   });
 
   it("stops where it stands", () => {
-    act(() => state().setCamera({ x: 0, y: 0, zoom: 1 }));
+    act(() => camera().setCamera({ x: 0, y: 0, zoom: 1 }));
     tweenCamera({ x: 100, y: 0, zoom: 1 });
     runFrame(0);
     runFrame(100);
-    const stopped = state().camera;
+    const stopped = camera().camera;
     stopCameraTween();
     runFrame(400);
-    expect(state().camera).toBe(stopped);
+    expect(camera().camera).toBe(stopped);
   });
 
   it("jumps when reduced motion is preferred", () => {
     reduced = true;
     act(() => state().openCanvas(canvasView(1, { a: [] })));
     fitAllThreads();
-    expect(state().camera).toEqual({ x: 500 - 250, y: 350 - 300, zoom: 1 });
+    expect(camera().camera).toEqual({ x: 500 - 250, y: 350 - 300, zoom: 1 });
     expect(frames).toHaveLength(0);
   });
 });
@@ -78,20 +80,20 @@ describe("the camera tween", () => {
 describe("bringing a window into view", () => {
   it("leaves the camera when the window is wholly visible and glides to one that is not", () => {
     act(() => state().openCanvas(canvasView(1, { a: [] })));
-    const camera = { x: 0, y: 0, zoom: 1 };
-    act(() => state().setCamera(camera));
+    const still = { x: 0, y: 0, zoom: 1 };
+    act(() => camera().setCamera(still));
     bringThreadIntoView("a");
     expect(frames).toHaveLength(0);
-    act(() => state().setCamera({ x: -2000, y: 0, zoom: 1 }));
+    act(() => camera().setCamera({ x: -2000, y: 0, zoom: 1 }));
     bringThreadIntoView("a");
     runFrame(0);
     runFrame(350);
-    expect(state().camera).toEqual({ x: 250, y: 50, zoom: 1 });
+    expect(camera().camera).toEqual({ x: 250, y: 50, zoom: 1 });
   });
 
   it("does nothing before the viewport is measured or for an unknown thread", () => {
     act(() => state().openCanvas(canvasView(1, { a: [] })));
-    act(() => state().setCamera({ x: -2000, y: 0, zoom: 1 }));
+    act(() => camera().setCamera({ x: -2000, y: 0, zoom: 1 }));
     bringThreadIntoView("missing");
     setViewportSize({ w: 0, h: 0 });
     bringThreadIntoView("a");

@@ -4,6 +4,7 @@ import { act, fireEvent, render } from "@testing-library/react";
 import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import { useCameraStore } from "../../src/canvas/cameraStore";
 import type { CanvasView, ThreadUi, ViewPrefs } from "../../src/commands/records";
 import { CanvasScreen } from "../../src/shell/CanvasScreen";
 import { useCanvasStore } from "../../src/shell/canvasStore";
@@ -12,6 +13,7 @@ import type { Handler } from "../fakeNative";
 import { installPointerEvents, pointer } from "./pointer";
 
 const state = () => useCanvasStore.getState();
+const camera = () => useCameraStore.getState();
 
 beforeEach(() => {
   installPointerEvents();
@@ -39,7 +41,7 @@ async function openCanvas(view: CanvasView, handlers: Record<string, Handler>, p
 describe("the camera of a canvas", () => {
   it("takes the stored viewport as it is and the map flag", async () => {
     await openCanvas(viewWith({ a: { x: 0, y: 0, w: 420, h: 520 } }), {}, { mapOpen: true, viewport: { x: 3.5, y: -7, zoom: 2.5 } });
-    expect(state().camera).toEqual({ x: 3.5, y: -7, zoom: 2.5 });
+    expect(camera().camera).toEqual({ x: 3.5, y: -7, zoom: 2.5 });
     expect(state().mapOpen).toBe(true);
     const stage = document.querySelector<HTMLElement>("[data-canvas-stage]")!;
     expect(stage.style.transform).toBe("translate(3.5px, -7px) scale(2.5)");
@@ -53,14 +55,14 @@ describe("the camera of a canvas", () => {
   ])("replaces a stored viewport with %s by the home camera on the main tree's first window", async (_, viewport) => {
     const view = viewWith({ main: { x: 100, y: 200, w: 420, h: 520 } });
     await openCanvas(view, {}, { mapOpen: false, viewport: viewport as ViewPrefs["viewport"] });
-    expect(state().camera).toEqual({ x: -60, y: -160, zoom: 1 });
+    expect(camera().camera).toEqual({ x: -60, y: -160, zoom: 1 });
   });
 
   it("saves once after twenty changes within 400 ms, with the last camera", async () => {
     const { native } = await openCanvas(viewWith({ a: {} }), {});
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     for (let i = 1; i <= 20; i += 1) {
-      act(() => state().setCamera({ x: i, y: -i, zoom: 1 }));
+      act(() => camera().setCamera({ x: i, y: -i, zoom: 1 }));
       vi.advanceTimersByTime(15);
     }
     vi.advanceTimersByTime(400);
@@ -72,7 +74,7 @@ describe("the camera of a canvas", () => {
 });
 
 describe("the viewport", () => {
-  it("pans by dragging the grid without rendering anything", async () => {
+  it("pans by dragging the grid without rendering anything or waking the canvas store's readers", async () => {
     await openCanvas(viewWith({ a: { x: 0, y: 0, w: 420, h: 520 } }), {});
     let commits = 0;
     const { unmount } = render(
@@ -81,35 +83,40 @@ describe("the viewport", () => {
       </Profiler>,
     );
     const before = commits;
+    // Every change of the canvas store runs every window's selectors.
+    let canvasChanges = 0;
+    const unsubscribe = useCanvasStore.subscribe(() => (canvasChanges += 1));
     const viewport = document.querySelectorAll<HTMLElement>("[data-canvas-viewport]")[1];
-    const start = state().camera;
+    const start = camera().camera;
     act(() => {
       viewport.dispatchEvent(pointer("pointerdown", 100, 100));
       for (let step = 1; step <= 10; step += 1) viewport.dispatchEvent(pointer("pointermove", 100 + step * 5, 100 + step * 2));
       viewport.dispatchEvent(pointer("pointerup", 150, 120));
     });
-    expect(state().camera).toEqual({ x: start.x + 50, y: start.y + 20, zoom: start.zoom });
+    expect(camera().camera).toEqual({ x: start.x + 50, y: start.y + 20, zoom: start.zoom });
     expect(commits).toBe(before);
+    expect(canvasChanges).toBe(0);
+    unsubscribe();
     expect(document.documentElement.hasAttribute("data-canvas-gesture")).toBe(false);
     unmount();
   });
 
   it("pans with a plain wheel on the grid, not over a window, and zooms with Ctrl over a window", async () => {
     await openCanvas(viewWith({ a: { x: 0, y: 0, w: 420, h: 520 } }), {});
-    act(() => state().setCamera({ x: 0, y: 0, zoom: 1 }));
+    act(() => camera().setCamera({ x: 0, y: 0, zoom: 1 }));
     const viewport = document.querySelector<HTMLElement>("[data-canvas-viewport]")!;
     const windowElement = document.querySelector<HTMLElement>("[data-window]")!;
     act(() => void fireEvent.wheel(viewport, { deltaX: 10, deltaY: 30 }));
-    expect(state().camera).toEqual({ x: -10, y: -30, zoom: 1 });
+    expect(camera().camera).toEqual({ x: -10, y: -30, zoom: 1 });
     act(() => void fireEvent.wheel(windowElement, { deltaY: 30 }));
-    expect(state().camera).toEqual({ x: -10, y: -30, zoom: 1 });
+    expect(camera().camera).toEqual({ x: -10, y: -30, zoom: 1 });
     act(() => void fireEvent.wheel(windowElement, { deltaY: -100, ctrlKey: true, clientX: 0, clientY: 0 }));
-    expect(state().camera.zoom).toBe(2);
+    expect(camera().camera.zoom).toBe(2);
   });
 
   it("zooms with a pinch from the zoom it started at, ignoring a scale of 0 or not a number", async () => {
     await openCanvas(viewWith({ a: {} }), {});
-    act(() => state().setCamera({ x: 0, y: 0, zoom: 0.5 }));
+    act(() => camera().setCamera({ x: 0, y: 0, zoom: 0.5 }));
     const viewport = document.querySelector<HTMLElement>("[data-canvas-viewport]")!;
     const gesture = (type: string, scale?: number) => {
       const event = new Event(type, { bubbles: true, cancelable: true });
@@ -119,12 +126,12 @@ describe("the viewport", () => {
     };
     expect(gesture("gesturestart", 1).defaultPrevented).toBe(true);
     gesture("gesturechange", 1.5);
-    expect(state().camera.zoom).toBeCloseTo(0.75, 10);
+    expect(camera().camera.zoom).toBeCloseTo(0.75, 10);
     gesture("gesturechange", 0);
     gesture("gesturechange", Number.NaN);
-    expect(state().camera.zoom).toBeCloseTo(0.75, 10);
+    expect(camera().camera.zoom).toBeCloseTo(0.75, 10);
     gesture("gesturechange", 3);
-    expect(state().camera.zoom).toBe(1.5);
+    expect(camera().camera.zoom).toBe(1.5);
   });
 });
 
@@ -156,7 +163,7 @@ describe("moving and resizing a window", () => {
   it("moves twice the screen distance at zoom 0.5 and saves the rounded frame", async () => {
     const saved = viewWith({ a: { x: 241, y: 40, w: 420, h: 520 } }, 2);
     const { native } = await openCanvas(viewWith({ a: stored }), { thread_set_frames: () => saved });
-    act(() => state().setCamera({ x: 0, y: 0, zoom: 0.5 }));
+    act(() => camera().setCamera({ x: 0, y: 0, zoom: 0.5 }));
     drag(windowElement().querySelector('[aria-label="Move window"]')!, 100.4, 0);
     await act(() => settle(native));
     expect(framesSent(native)).toEqual([[{ threadId: "a", frame: { x: 241, y: 40, w: 420, h: 520 } }]]);
