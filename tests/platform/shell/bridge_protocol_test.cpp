@@ -104,5 +104,78 @@ TEST(BridgeProtocol, EveryTextReachesTheTransportUnchanged) {
   g_object_unref(context);
 }
 
+// The window, the native handler and message channels as far as the transport uses them:
+// each port's page end keeps the messages it receives, and the handler keeps the native calls.
+constexpr const char* kTransportStage = R"js(
+globalThis.nativeCalls = [];
+globalThis.pageEnds = {};
+let connect;
+globalThis.window = {
+  webkit: { messageHandlers: { ramifex: { postMessage: (text) => nativeCalls.push(JSON.parse(text)) } } },
+  addEventListener: (type, listener) => { connect = listener; },
+  postMessage: (data, origin, ports) => { pageEnds[data.nonce] = ports[0]; },
+};
+globalThis.location = { origin: "ramifex://app" };
+globalThis.MessageChannel = class {
+  constructor() {
+    const transportEnd = {};
+    const pageEnd = { received: [], postMessage: (data) => transportEnd.onmessage({ data }) };
+    transportEnd.postMessage = (data) => pageEnd.received.push(data);
+    this.port1 = transportEnd;
+    this.port2 = pageEnd;
+  }
+};
+globalThis.connectPage = (nonce) => connect({ source: window, data: { ramifexBridge: "connect", nonce } });
+)js";
+
+std::string evaluate_to_json(JSCContext* context, const std::string& script) {
+  JSCValue* value = jsc_context_evaluate(context, script.c_str(), -1);
+  char* text = jsc_value_to_json(value, 0);
+  std::string result = text ? text : "null";
+  g_free(text);
+  g_object_unref(value);
+  return result;
+}
+
+// The real transport between two connected ports, each with a call under the same page id:
+// a drain reaches each port as one message, events to both and each reply only to the port
+// that called, under the page's own id, in the order the drain took them; a reply to a call
+// no port made is dropped.
+TEST(BridgeProtocol, TheTransportHandsEachPortOneBatchInOrder) {
+  JSCContext* context = jsc_context_new();
+  g_object_unref(jsc_context_evaluate(context, kTransportStage, -1));
+  g_object_unref(jsc_context_evaluate(context, bridge_script("feedface", {}).c_str(), -1));
+  g_object_unref(jsc_context_evaluate(context, R"js(
+    connectPage("page");
+    connectPage("driver");
+    pageEnds.page.postMessage({ id: 7, cmd: "canvas_open", args: { path: "/c" } });
+    pageEnds.driver.postMessage({ id: 7, cmd: "settings_get" });
+  )js", -1));
+  auto calls = nlohmann::json::parse(evaluate_to_json(context, "nativeCalls"));
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0], nlohmann::json({{"token", "feedface"}, {"ready", true}}));
+  EXPECT_EQ(calls[2], nlohmann::json({{"token", "feedface"}, {"id", 1}, {"cmd", "canvas_open"}, {"args", {{"path", "/c"}}}}));
+  EXPECT_EQ(calls[3], nlohmann::json({{"token", "feedface"}, {"id", 2}, {"cmd", "settings_get"}}));
+
+  const std::string before = R"({"event":"canvas:changed","payload":{"revision":2}})";
+  const std::string after = R"({"event":"canvas:notice","payload":"saved"})";
+  const std::string page_reply = R"({"id":1,"ok":true,"value":"it's the page's"})";
+  const std::string driver_reply = R"({"id":2,"ok":false,"error":"the driver's"})";
+  g_object_unref(jsc_context_evaluate(
+      context,
+      delivery_script({{std::nullopt, before}, {2, driver_reply}, {99, "{}"}, {1, page_reply}, {std::nullopt, after}})
+          .c_str(),
+      -1));
+  EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.page.received")),
+            nlohmann::json::array({nlohmann::json::array({before, {7, page_reply}, after})}));
+  EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.driver.received")),
+            nlohmann::json::array({nlohmann::json::array({before, {7, driver_reply}, after})}));
+
+  // Each call is answered once: a second reply under an answered id reaches no port.
+  g_object_unref(jsc_context_evaluate(context, delivery_script({{1, page_reply}}).c_str(), -1));
+  EXPECT_EQ(evaluate_to_json(context, "pageEnds.page.received.length"), "1");
+  g_object_unref(context);
+}
+
 }  // namespace
 }  // namespace ramifex::shell
