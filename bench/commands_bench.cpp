@@ -109,7 +109,7 @@ class Kernel {
     woken_.wait(lock, [&] { return pending_; });
     pending_ = false;
     auto items = queue_->take_all();
-    return items.empty() ? std::string() : std::move(items.front());
+    return items.empty() ? std::string() : std::move(items.front().text);
   }
 
  private:

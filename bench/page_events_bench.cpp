@@ -43,8 +43,9 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDeltas = 10'000;
 constexpr std::size_t kViewBytes = 5u << 20;
 
-// The page: takes the bridge's port, hands each event's payload to the same function a bare
-// evaluation calls, and reports through the bridge when the last one has arrived.
+// The page: takes the bridge's port, parses each event's text as the page's bridge does, hands
+// the payload to the same function a bare evaluation calls, and reports through the bridge
+// when the last one has arrived.
 constexpr std::string_view kPage = R"html(<!doctype html><html><body><script>
 let port;
 let deltas = 0;
@@ -55,9 +56,12 @@ window.addEventListener("message", (event) => {
   if (!event.data || event.data.ramifexBridge !== "port") return;
   port = event.ports[0];
   port.onmessage = (message) => {
-    const item = message.data;
-    if (item.event === "turn:delta") window.__benchDelta(item.payload);
-    else if (item.event === "canvas:changed") window.__benchView(item.payload);
+    for (const delivery of message.data) {
+      if (typeof delivery !== "string") continue;
+      const item = JSON.parse(delivery);
+      if (item.event === "turn:delta") window.__benchDelta(item.payload);
+      else if (item.event === "canvas:changed") window.__benchView(item.payload);
+    }
   };
   report("ready");
 });

@@ -249,6 +249,8 @@ void BM_ViewThroughBridge(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(payload.size());
     state.counters["bridge_ms"] = bridge;
     state.counters["transport_ms"] = median(measurement->transport_ms);
+    // The median hides a send that waited behind the page's render of the view before it.
+    state.counters["transport_max_ms"] = std::ranges::max(measurement->transport_ms);
     state.counters["set_view_ms"] = median(measurement->set_view_ms);
     state.counters["json_parse_ms"] = parse;
     state.counters["ratio"] = bridge / parse;

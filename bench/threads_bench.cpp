@@ -86,7 +86,7 @@ class App {
     answered_ = false;
     lock.unlock();
     auto items = queue_->take_all();
-    return !items.empty() && items.front().find("\"ok\":true") != std::string::npos;
+    return !items.empty() && items.front().text.find("\"ok\":true") != std::string::npos;
   }
 
   engine::Engine& engine() { return *engine_; }

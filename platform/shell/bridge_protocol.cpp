@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdio>
+#include <utility>
 #include <sys/random.h>
 
 #include <fmt/core.h>
@@ -13,7 +14,10 @@ namespace {
 // top frame's own window posts {ramifexBridge: "connect", nonce} to that window and receives
 // {ramifexBridge: "port", nonce, platform} with a message port; a request from any other
 // window (a frame inside the page) gets nothing. Calls are renumbered so that several ports can share
-// the native side; events go to every port.
+// the native side; events go to every port. Each delivery reaches a port as one message: an
+// array of event texts and [call id, reply text] pairs in the order they were made. The texts
+// stay texts on their way (a string crosses the port as one copy, where a value of megabytes
+// would be cloned object by object), and the page parses each once.
 constexpr std::string_view kBridgeScript = R"js((() => {
   const token = "@TOKEN@";
   const platform = @PLATFORM@;
@@ -34,16 +38,23 @@ constexpr std::string_view kBridgeScript = R"js((() => {
     return value;
   };
   globalThis.__ramifexDeliver = (items) => {
+    const batches = new Map();
+    const add = (port, entry) => {
+      const batch = batches.get(port);
+      if (batch) batch.push(entry);
+      else batches.set(port, [entry]);
+    };
     for (const item of items) {
-      if (item.event !== undefined) {
-        for (const port of ports) port.postMessage(item);
+      if (typeof item === "string") {
+        for (const port of ports) add(port, item);
         continue;
       }
-      const call = calls.get(item.id);
+      const call = calls.get(item[0]);
       if (!call) continue;
-      calls.delete(item.id);
-      call.port.postMessage({ ...item, id: call.id });
+      calls.delete(item[0]);
+      add(call.port, [call.id, item[1]]);
     }
+    for (const [port, batch] of batches) port.postMessage(batch);
   };
   window.addEventListener("message", (event) => {
     const data = event.data;
@@ -130,17 +141,61 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
                   args == message.end() ? nlohmann::json::object() : *args};
 }
 
-std::string delivery_script(const std::vector<std::string>& items) {
+namespace {
+
+// How the characters at `text[at]` are written inside a single-quoted script string, and how
+// many bytes that stands for; nothing for a byte that goes as it is.
+std::pair<std::string, std::size_t> escape_at(std::string_view text, std::size_t at) {
+  const auto c = static_cast<unsigned char>(text[at]);
+  if (c == '\\') return {"\\\\", 1};
+  if (c == '\'') return {"\\'", 1};
+  if (c < 0x20) return {fmt::format("\\x{:02x}", c), 1};
+  // U+2028 and U+2029 end a line inside a script string in engines older than ES2019.
+  if (text.substr(at).starts_with("\u2028")) return {"\\u2028", 3};
+  if (text.substr(at).starts_with("\u2029")) return {"\\u2029", 3};
+  return {{}, 0};
+}
+
+// Appends `text` as a single-quoted script string. A JSON text holds few such quotes and few
+// backslashes, so a large one is copied in long runs.
+void append_quoted(std::string& script, std::string_view text) {
+  script += '\'';
+  std::size_t run = 0;
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c >= 0x20 && c != '\\' && c != '\'' && c != 0xe2) continue;
+    auto [escape, width] = escape_at(text, at);
+    if (width == 0) continue;
+    script.append(text.substr(run, at - run));
+    script += escape;
+    at += width - 1;
+    run = at + 1;
+  }
+  script.append(text.substr(run));
+  script += '\'';
+}
+
+}  // namespace
+
+std::string delivery_script(const std::vector<PageItem>& items) {
   constexpr std::string_view kHead = "globalThis.__ramifexDeliver([";
   constexpr std::string_view kTail = "]);";
-  std::size_t size = kHead.size() + kTail.size() + items.size();
-  for (const auto& item : items) size += item.size();
+  std::size_t size = kHead.size() + kTail.size();
+  for (const auto& item : items) size += item.text.size() + 32;
   std::string script;
-  script.reserve(size);
+  script.reserve(size + size / 16);
   script += kHead;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) script += ',';
-    script += items[i];
+    if (items[i].reply_to) {
+      script += '[';
+      script += std::to_string(*items[i].reply_to);
+      script += ',';
+      append_quoted(script, items[i].text);
+      script += ']';
+    } else {
+      append_quoted(script, items[i].text);
+    }
   }
   script += kTail;
   return script;

@@ -17,6 +17,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/shell/page_queue.hpp"
+
 namespace ramifex::shell {
 
 // The script world and message handler name of the transport.
@@ -52,8 +54,8 @@ std::string bridge_script(std::string_view token, const PagePlatform& platform);
 // (absent means an empty object) or "bytes": true in their place.
 std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view token);
 
-// The script, run in the transport's world, that delivers `items` (each a JSON text) to the
-// page in order.
-std::string delivery_script(const std::vector<std::string>& items);
+// The script, run in the transport's world, that delivers `items` to the page in order, each
+// text as a script string: an event as its text, a reply as [the call's id, its text].
+std::string delivery_script(const std::vector<PageItem>& items);
 
 }  // namespace ramifex::shell

@@ -18,11 +18,11 @@ void PageQueue::push_reply_text(std::uint64_t id, std::string_view value_text) {
   item.reserve(item.size() + value_text.size() + 1);  // a view can weigh megabytes: copied once
   item.append(value_text);
   item += '}';
-  push(std::move(item));
+  push({id, std::move(item)});
 }
 
 void PageQueue::push_failure(std::uint64_t id, std::string_view message) {
-  push("{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":" + encode_json(std::string(message)) + "}");
+  push({id, "{\"id\":" + std::to_string(id) + ",\"ok\":false,\"error\":" + encode_json(std::string(message)) + "}"});
 }
 
 void PageQueue::push_event_text(std::string_view event, std::string_view payload_text) {
@@ -30,20 +30,20 @@ void PageQueue::push_event_text(std::string_view event, std::string_view payload
   item.reserve(item.size() + payload_text.size() + 1);
   item.append(payload_text);
   item += '}';
-  push(std::move(item));
+  push({std::nullopt, std::move(item)});
 }
 
 void PageQueue::push_event(std::string_view event, const nlohmann::json& payload) {
   push_event_text(event, encode_json(payload));
 }
 
-std::vector<std::string> PageQueue::take_all() {
+std::vector<PageItem> PageQueue::take_all() {
   std::lock_guard lock(mutex_);
   woken_ = false;
   return std::exchange(items_, {});
 }
 
-void PageQueue::push(std::string item) {
+void PageQueue::push(PageItem item) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);

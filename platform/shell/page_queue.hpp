@@ -3,13 +3,14 @@
 // pushes; the main thread drains.
 //
 // Items are kept as encoded JSON text: a payload is encoded once, where it is made, and the
-// drain splices the texts into its delivery script unparsed, so a large canvas view costs the
-// main thread no second encoding.
+// drain hands the texts to the page unparsed, so a large canvas view costs the main thread no
+// second encoding and the page parses it once.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,16 @@ namespace ramifex::shell {
 
 // Compact JSON text of `value`; bytes that are not UTF-8 become U+FFFD, nothing throws.
 std::string encode_json(const nlohmann::json& value);
+
+// One item for the page: {"event", "payload"} or {"id", "ok", "value" | "error"} as JSON text,
+// with the id of the call a reply answers beside it, so the transport routes a reply without
+// parsing its text.
+struct PageItem {
+  std::optional<std::uint64_t> reply_to;  // none for an event
+  std::string text;
+
+  bool operator==(const PageItem&) const = default;
+};
 
 class PageQueue {
  public:
@@ -33,15 +44,15 @@ class PageQueue {
   void push_event_text(std::string_view event, std::string_view payload_text);
   void push_event(std::string_view event, const nlohmann::json& payload);
 
-  // Everything queued, oldest first, each item as JSON text; the next push wakes again.
-  std::vector<std::string> take_all();
+  // Everything queued, oldest first; the next push wakes again.
+  std::vector<PageItem> take_all();
 
  private:
-  void push(std::string item);
+  void push(PageItem item);
 
   std::function<void()> wake_;
   std::mutex mutex_;
-  std::vector<std::string> items_;
+  std::vector<PageItem> items_;
   bool woken_ = false;
 };
 

@@ -11,7 +11,8 @@ namespace ramifex::testing {
 namespace {
 
 // The page's way to the transport: connect a port with a nonce, send one call, wait for its
-// reply.
+// reply. A port receives batches: event texts, which every port gets, and [call id, reply
+// text] pairs, so the reply is looked for in each batch and parsed from its text.
 // `@ARGS@` is the JavaScript expression of the arguments.
 constexpr std::string_view kInvokeScript = R"js(
 const [cmd, given, done] = arguments;
@@ -21,7 +22,10 @@ const onMessage = (event) => {
   if (event.source !== window || !event.data || event.data.ramifexBridge !== "port" || event.data.nonce !== nonce) return;
   window.removeEventListener("message", onMessage);
   const port = event.ports[0];
-  port.onmessage = (message) => { if (message.data.id === 1) done(message.data); };
+  port.onmessage = (message) => {
+    const reply = message.data.find((delivery) => Array.isArray(delivery) && delivery[0] === 1);
+    if (reply) done(JSON.parse(reply[1]));
+  };
   port.postMessage({ id: 1, cmd, args });
 };
 window.addEventListener("message", onMessage);

@@ -3,7 +3,7 @@
 // events. A handler answers with its value, fails by throwing (the sentence is the thrown
 // value's text), and takes its time by returning a promise: `later` answers after a delay,
 // `deferred` when the test says, so answers can complete in any order.
-import type { BridgeConnection, BridgePort, Platform } from "../src/bridge/nativeBridge";
+import type { BridgeConnection, BridgePort, Delivery, Platform } from "../src/bridge/nativeBridge";
 
 export type Handler = (args: Record<string, unknown>, native: FakeNative) => unknown;
 
@@ -13,6 +13,8 @@ export interface FakeNative {
   calls: { cmd: string; args: Record<string, unknown> }[];
   handlers: Record<string, Handler>;
   emit(event: string, payload: unknown): void;
+  // Posts deliveries as one batch, as the transport does with what one drain took.
+  deliver(batch: Delivery[]): void;
   close(): void;
 }
 
@@ -23,23 +25,25 @@ export function fakeNative(handlers: Record<string, Handler> = {}): FakeNative {
     connection: (platform = { automation: false }) => Promise.resolve({ port: native.port, platform }),
     calls: [],
     handlers,
-    emit: (event, payload) => channel.port2.postMessage({ event, payload }),
+    emit: (event, payload) => native.deliver([JSON.stringify({ event, payload })]),
+    deliver: (batch) => channel.port2.postMessage(batch),
     close: () => {
       channel.port1.close();
       channel.port2.close();
     },
   };
+  const answer = (id: number, reply: object) => native.deliver([[id, JSON.stringify({ id, ...reply })]]);
   channel.port2.onmessage = (message: MessageEvent) => {
     const { id, cmd, args } = message.data as { id: number; cmd: string; args: Record<string, unknown> };
     native.calls.push({ cmd, args });
     const handler = native.handlers[cmd];
     if (!handler) {
-      channel.port2.postMessage({ id, ok: false, error: `Command ${cmd} not found` });
+      answer(id, { ok: false, error: `Command ${cmd} not found` });
       return;
     }
     new Promise((resolve) => resolve(handler(args, native))).then(
-      (value) => channel.port2.postMessage({ id, ok: true, value: value ?? null }),
-      (error) => channel.port2.postMessage({ id, ok: false, error: String(error) }),
+      (value) => answer(id, { ok: true, value: value ?? null }),
+      (error) => answer(id, { ok: false, error: String(error) }),
     );
   };
   return native;

@@ -54,6 +54,30 @@ describe("NativeBridge", () => {
     expect(seen.mock.calls).toEqual([["first"]]);
   });
 
+  it("takes a batch in order; a listener that throws and an unknown call's reply cost none of the rest", async () => {
+    native = fakeNative({ sync: () => null });
+    const bridge = createBridge(native.connection());
+    const seen: unknown[] = [];
+    await bridge.listen("canvas:notice", (payload) => {
+      if (payload === "bad") throw new Error("listener failed");
+      seen.push(payload);
+    });
+    await bridge.invoke("sync");
+    vi.useFakeTimers();
+    try {
+      native.deliver([
+        JSON.stringify({ event: "canvas:notice", payload: "bad" }),
+        [99, JSON.stringify({ id: 99, ok: true, value: 1 })],
+        JSON.stringify({ event: "canvas:notice", payload: "after" }),
+      ]);
+      await bridge.invoke("sync");
+      expect(seen).toEqual(["after"]);
+      expect(() => vi.runOnlyPendingTimers()).toThrow("listener failed");
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("reaches the shell's operations under their own names", async () => {
     native = fakeNative({
       "shell:documents_dir": () => "/home/u/Documents",

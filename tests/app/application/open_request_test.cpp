@@ -84,7 +84,7 @@ TEST(OpenRequest, EachAcceptedRequestReplacesTheWaitingPathAndTellsThePage) {
     return queue->take_all();
   };
 
-  EXPECT_EQ(take(1), std::vector<std::string>{R"({"id":1,"ok":true,"value":null})"});
+  EXPECT_EQ(take(1), (std::vector<shell::PageItem>{{1, R"({"id":1,"ok":true,"value":null})"}}));
   accept_open_request(*shell, std::vector<std::string>{"file:///a/First.ramifex"});
   accept_open_request(*shell, std::vector<std::string>{"file:///a/not-a-canvas.txt"});
   accept_open_request(*shell, std::vector<std::string>{"file:///a/Second%22.ramifex"});
@@ -92,8 +92,8 @@ TEST(OpenRequest, EachAcceptedRequestReplacesTheWaitingPathAndTellsThePage) {
                               {"emit", "canvas:open-request", R"("/a/First.ramifex")"},
                               {"emit", "canvas:open-request", R"("/a/Second\".ramifex")"},
                           }));
-  EXPECT_EQ(take(2), std::vector<std::string>{R"({"id":2,"ok":true,"value":"/a/Second\".ramifex"})"});
-  EXPECT_EQ(take(3), std::vector<std::string>{R"({"id":3,"ok":true,"value":null})"});
+  EXPECT_EQ(take(2), (std::vector<shell::PageItem>{{2, R"({"id":2,"ok":true,"value":"/a/Second\".ramifex"})"}}));
+  EXPECT_EQ(take(3), (std::vector<shell::PageItem>{{3, R"({"id":3,"ok":true,"value":null})"}}));
   EXPECT_FALSE(dispatcher.dispatch({"Canvas_open", nlohmann::json::object(), "main",
                                     std::make_shared<shell::Reply>(queue, 4)}));
 }

@@ -194,7 +194,7 @@ TEST(CanvasSwitchTest, AViewOfACanvasClosedMeanwhileIsReplacedByTheOpenOnes) {
   answer_view(call, *a, stale, {"[", ",\"x\"]"});
   auto items = queue->take_all();
   ASSERT_EQ(items.size(), 1u);
-  auto answer = nlohmann::json::parse(items[0]).at("value");
+  auto answer = nlohmann::json::parse(items[0].text).at("value");
   EXPECT_EQ(answer.at(0).at("name"), "B");
   EXPECT_EQ(answer.at(1), "x");
 }

@@ -74,8 +74,8 @@ class CommandHarness {
     while (std::chrono::steady_clock::now() < deadline) {
       {
         std::lock_guard lock(mutex_);
-        for (const std::string& item : queue_->take_all()) {
-          auto parsed = nlohmann::json::parse(item);
+        for (const shell::PageItem& item : queue_->take_all()) {
+          auto parsed = nlohmann::json::parse(item.text);
           items_.emplace(parsed.at("id").get<std::uint64_t>(), std::move(parsed));
         }
         if (auto found = items_.find(id); found != items_.end()) {
@@ -98,8 +98,8 @@ class CommandHarness {
   // Every answer that arrived for `id` so far (one, once answered).
   std::size_t answers_for(std::uint64_t id) {
     std::lock_guard lock(mutex_);
-    for (const std::string& item : queue_->take_all()) {
-      auto parsed = nlohmann::json::parse(item);
+    for (const shell::PageItem& item : queue_->take_all()) {
+      auto parsed = nlohmann::json::parse(item.text);
       items_.emplace(parsed.at("id").get<std::uint64_t>(), std::move(parsed));
     }
     return items_.count(id);

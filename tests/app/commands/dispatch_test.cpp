@@ -108,7 +108,7 @@ TEST(DispatchTest, AGuardThatGoesAwayUnansweredAnswersOnce) {
   }
   auto items = queue->take_all();
   ASSERT_EQ(items.size(), 1u);
-  EXPECT_EQ(nlohmann::json::parse(items[0]).at("error"), kCommandUnanswered);
+  EXPECT_EQ(nlohmann::json::parse(items[0].text).at("error"), kCommandUnanswered);
 }
 
 TEST(DispatchTest, CommandsBeforeSetUpAnswerThatRamifexIsStarting) {
@@ -119,7 +119,7 @@ TEST(DispatchTest, CommandsBeforeSetUpAnswerThatRamifexIsStarting) {
   ASSERT_TRUE(testing::eventually([&] {
     auto items = queue->take_all();
     if (items.empty()) return false;
-    EXPECT_EQ(nlohmann::json::parse(items[0]).at("error"), kStillStarting);
+    EXPECT_EQ(nlohmann::json::parse(items[0].text).at("error"), kStillStarting);
     return true;
   }));
 }

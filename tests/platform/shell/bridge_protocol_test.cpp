@@ -1,6 +1,7 @@
 #include "platform/shell/bridge_protocol.hpp"
 
 #include <gtest/gtest.h>
+#include <jsc/jsc.h>
 
 #include "platform/shell/page_queue.hpp"
 
@@ -72,19 +73,108 @@ TEST(BridgeProtocol, TheTransportScriptCarriesItsTokenHandlerAndPlatform) {
   EXPECT_EQ(script.find('@'), std::string::npos);
 }
 
-TEST(BridgeProtocol, DeliveriesKeepTheirOrderAndSurviveAnyText) {
-  std::string script = delivery_script(
-      {encode_json({{"event", "canvas:notice"}, {"payload", "a\"b\u2028</script>"}}),
-       encode_json({{"id", 3}, {"ok", false}, {"error", "Command x not found"}})});
-  EXPECT_EQ(script,
-            "globalThis.__ramifexDeliver([{\"event\":\"canvas:notice\",\"payload\":\"a\\\"b\u2028</script>\"},"
-            "{\"error\":\"Command x not found\",\"id\":3,\"ok\":false}]);");
+TEST(BridgeProtocol, DeliveriesAreTextsInOrderWithTheRepliesCallIds) {
+  EXPECT_EQ(delivery_script({{std::nullopt, R"({"event":"e","payload":"it's"})"}, {3, R"({"id":3,"ok":true,"value":1})"}}),
+            R"(globalThis.__ramifexDeliver(['{"event":"e","payload":"it\'s"}',[3,'{"id":3,"ok":true,"value":1}']]);)");
   EXPECT_EQ(delivery_script({}), "globalThis.__ramifexDeliver([]);");
 }
 
-TEST(BridgeProtocol, InvalidUtf8InAPayloadIsReplacedNotThrown) {
-  std::string script = delivery_script({encode_json({{"event", "e"}, {"payload", std::string("\xff", 1)}})});
-  EXPECT_NE(script.find("\xef\xbf\xbd"), std::string::npos);
+// A real script engine runs the delivery script: every text arrives byte for byte, whatever
+// quotes, backslashes, control characters or line separators it holds.
+TEST(BridgeProtocol, EveryTextReachesTheTransportUnchanged) {
+  const std::vector<PageItem> items = {
+      {std::nullopt, R"({"event":"canvas:notice","payload":"it's a \\ back\"slash"})"},
+      {3, "{\"id\":3,\"ok\":true,\"value\":\"\u2028\u2029 \u2027 caf\u00e9 \U0001F333 '\\\\'\"}"},
+      {std::nullopt, "control \n\r\t\x01\x1f characters"},
+  };
+  JSCContext* context = jsc_context_new();
+  g_object_unref(jsc_context_evaluate(
+      context, "globalThis.__ramifexDeliver = (items) => { globalThis.taken = JSON.stringify(items); };", -1));
+  g_object_unref(jsc_context_evaluate(context, delivery_script(items).c_str(), -1));
+  JSCValue* taken = jsc_context_evaluate(context, "taken", -1);
+  char* text = jsc_value_to_string(taken);
+  nlohmann::json expected = nlohmann::json::array();
+  for (const auto& item : items) {
+    if (item.reply_to) expected.push_back({*item.reply_to, item.text});
+    else expected.push_back(item.text);
+  }
+  EXPECT_EQ(nlohmann::json::parse(text), expected);
+  g_free(text);
+  g_object_unref(taken);
+  g_object_unref(context);
+}
+
+// The window, the native handler and message channels as far as the transport uses them:
+// each port's page end keeps the messages it receives, and the handler keeps the native calls.
+constexpr const char* kTransportStage = R"js(
+globalThis.nativeCalls = [];
+globalThis.pageEnds = {};
+let connect;
+globalThis.window = {
+  webkit: { messageHandlers: { ramifex: { postMessage: (text) => nativeCalls.push(JSON.parse(text)) } } },
+  addEventListener: (type, listener) => { connect = listener; },
+  postMessage: (data, origin, ports) => { pageEnds[data.nonce] = ports[0]; },
+};
+globalThis.location = { origin: "ramifex://app" };
+globalThis.MessageChannel = class {
+  constructor() {
+    const transportEnd = {};
+    const pageEnd = { received: [], postMessage: (data) => transportEnd.onmessage({ data }) };
+    transportEnd.postMessage = (data) => pageEnd.received.push(data);
+    this.port1 = transportEnd;
+    this.port2 = pageEnd;
+  }
+};
+globalThis.connectPage = (nonce) => connect({ source: window, data: { ramifexBridge: "connect", nonce } });
+)js";
+
+std::string evaluate_to_json(JSCContext* context, const std::string& script) {
+  JSCValue* value = jsc_context_evaluate(context, script.c_str(), -1);
+  char* text = jsc_value_to_json(value, 0);
+  std::string result = text ? text : "null";
+  g_free(text);
+  g_object_unref(value);
+  return result;
+}
+
+// The real transport between two connected ports, each with a call under the same page id:
+// a drain reaches each port as one message, events to both and each reply only to the port
+// that called, under the page's own id, in the order the drain took them; a reply to a call
+// no port made is dropped.
+TEST(BridgeProtocol, TheTransportHandsEachPortOneBatchInOrder) {
+  JSCContext* context = jsc_context_new();
+  g_object_unref(jsc_context_evaluate(context, kTransportStage, -1));
+  g_object_unref(jsc_context_evaluate(context, bridge_script("feedface", {}).c_str(), -1));
+  g_object_unref(jsc_context_evaluate(context, R"js(
+    connectPage("page");
+    connectPage("driver");
+    pageEnds.page.postMessage({ id: 7, cmd: "canvas_open", args: { path: "/c" } });
+    pageEnds.driver.postMessage({ id: 7, cmd: "settings_get" });
+  )js", -1));
+  auto calls = nlohmann::json::parse(evaluate_to_json(context, "nativeCalls"));
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_EQ(calls[0], nlohmann::json({{"token", "feedface"}, {"ready", true}}));
+  EXPECT_EQ(calls[2], nlohmann::json({{"token", "feedface"}, {"id", 1}, {"cmd", "canvas_open"}, {"args", {{"path", "/c"}}}}));
+  EXPECT_EQ(calls[3], nlohmann::json({{"token", "feedface"}, {"id", 2}, {"cmd", "settings_get"}}));
+
+  const std::string before = R"({"event":"canvas:changed","payload":{"revision":2}})";
+  const std::string after = R"({"event":"canvas:notice","payload":"saved"})";
+  const std::string page_reply = R"({"id":1,"ok":true,"value":"it's the page's"})";
+  const std::string driver_reply = R"({"id":2,"ok":false,"error":"the driver's"})";
+  g_object_unref(jsc_context_evaluate(
+      context,
+      delivery_script({{std::nullopt, before}, {2, driver_reply}, {99, "{}"}, {1, page_reply}, {std::nullopt, after}})
+          .c_str(),
+      -1));
+  EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.page.received")),
+            nlohmann::json::array({nlohmann::json::array({before, {7, page_reply}, after})}));
+  EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.driver.received")),
+            nlohmann::json::array({nlohmann::json::array({before, {7, driver_reply}, after})}));
+
+  // Each call is answered once: a second reply under an answered id reaches no port.
+  g_object_unref(jsc_context_evaluate(context, delivery_script({{1, page_reply}}).c_str(), -1));
+  EXPECT_EQ(evaluate_to_json(context, "pageEnds.page.received.length"), "1");
+  g_object_unref(context);
 }
 
 }  // namespace

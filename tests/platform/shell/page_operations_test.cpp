@@ -82,8 +82,8 @@ TEST(PageOperations, TheMirroredPlaceIsTheDraftsAndTheOpenCommentEditor) {
                      std::make_shared<Reply>(queue, 2));
   auto items = queue->take_all();
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(nlohmann::json::parse(items[0])["ok"], true);
-  EXPECT_EQ(nlohmann::json::parse(items[1])["error"], "Invalid arguments for shell:mirror_place");
+  EXPECT_EQ(nlohmann::json::parse(items[0].text)["ok"], true);
+  EXPECT_EQ(nlohmann::json::parse(items[1].text)["error"], "Invalid arguments for shell:mirror_place");
   EXPECT_EQ(kept["drafts"], (nlohmann::json{{"composer:t1", "kept"}})) << "a refused mirror keeps the last one";
 }
 
@@ -94,7 +94,7 @@ TEST(PageOperations, OperationsTheContextDoesNotGrantAreNotFound) {
     run_page_operation(name, {{"url", "https://example.com"}}, {.granted = granted}, std::make_shared<Reply>(queue, 1));
     auto items = queue->take_all();
     ASSERT_EQ(items.size(), 1u);
-    EXPECT_EQ(nlohmann::json::parse(items[0])["error"], "Command " + std::string(name) + " not found");
+    EXPECT_EQ(nlohmann::json::parse(items[0].text)["error"], "Command " + std::string(name) + " not found");
   }
   EXPECT_TRUE(is_page_operation("shell:open_url"));
   EXPECT_FALSE(is_page_operation("canvas_open"));

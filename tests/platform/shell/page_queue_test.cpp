@@ -11,9 +11,13 @@
 namespace ramifex::shell {
 namespace {
 
-std::vector<nlohmann::json> parsed(const std::vector<std::string>& items) {
+std::vector<nlohmann::json> parsed(const std::vector<PageItem>& items) {
   std::vector<nlohmann::json> values;
-  for (const auto& item : items) values.push_back(nlohmann::json::parse(item));
+  for (const auto& item : items) {
+    values.push_back(nlohmann::json::parse(item.text));
+    EXPECT_EQ(item.reply_to, values.back().contains("id") ? std::optional(values.back()["id"].get<std::uint64_t>())
+                                                           : std::nullopt);
+  }
   return values;
 }
 
@@ -71,11 +75,11 @@ TEST(PageQueue, EncodedTextsAreSplicedUnchangedAndTextsAreQuoted) {
   Reply(queue, 7).resolve_text(R"({"b":1,"a":2})");
   queue->push_failure(8, "Say \"hi\"");
   queue->push_event("canvas:notice", "bad \xff byte");
-  EXPECT_EQ(queue->take_all(), (std::vector<std::string>{
-                                   R"({"event":"canvas:changed","payload":{"name":"Plan","revision":2}})",
-                                   R"({"id":7,"ok":true,"value":{"b":1,"a":2}})",
-                                   R"({"id":8,"ok":false,"error":"Say \"hi\""})",
-                                   "{\"event\":\"canvas:notice\",\"payload\":\"bad \xef\xbf\xbd byte\"}",
+  EXPECT_EQ(queue->take_all(), (std::vector<PageItem>{
+                                   {std::nullopt, R"({"event":"canvas:changed","payload":{"name":"Plan","revision":2}})"},
+                                   {7, R"({"id":7,"ok":true,"value":{"b":1,"a":2}})"},
+                                   {8, R"({"id":8,"ok":false,"error":"Say \"hi\""})"},
+                                   {std::nullopt, "{\"event\":\"canvas:notice\",\"payload\":\"bad \xef\xbf\xbd byte\"}"},
                                }));
 }
 

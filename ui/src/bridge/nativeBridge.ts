@@ -62,11 +62,24 @@ export interface NativeBridge {
   mirrorPlace(drafts: Record<string, string>, commenting: Anchor | null): Promise<void>;
 }
 
-// What a port carries from the native side: a reply to one call, or an event.
-type Delivery =
-  | { id: number; ok: true; value: unknown }
-  | { id: number; ok: false; error: string }
-  | { event: string; payload: unknown };
+// What a port carries from the native side: batches of deliveries in the order they were made,
+// each an event's JSON text, or a call's id with its reply's JSON text. A text is parsed once,
+// here, however large the canvas view it holds.
+export type Delivery = string | [id: number, reply: string];
+
+type Reply = { ok: true; value: unknown } | { ok: false; error: string };
+
+interface NativeEvent {
+  event: string;
+  payload: unknown;
+}
+
+// A listener that throws must not cost the deliveries after it in the same batch.
+function reportLater(error: unknown): void {
+  setTimeout(() => {
+    throw error;
+  });
+}
 
 export interface BridgePort {
   postMessage(message: unknown): void;
@@ -92,17 +105,28 @@ export function createBridge(connected: Promise<BridgeConnection>): NativeBridge
   let nextId = 1;
 
   void connection.then((port) => {
-    port.onmessage = (message) => {
-      const item = message.data as Delivery;
-      if ("event" in item) {
-        for (const handler of [...(listeners.get(item.event) ?? [])]) handler(item.payload);
+    const deliver = (delivery: Delivery) => {
+      if (typeof delivery === "string") {
+        const item = JSON.parse(delivery) as NativeEvent;
+        for (const handler of [...(listeners.get(item.event) ?? [])]) {
+          try {
+            handler(item.payload);
+          } catch (error) {
+            reportLater(error);
+          }
+        }
         return;
       }
-      const call = pending.get(item.id);
+      const [id, text] = delivery;
+      const call = pending.get(id);
       if (!call) return;
-      pending.delete(item.id);
+      pending.delete(id);
+      const item = JSON.parse(text) as Reply;
       if (item.ok) call.resolve(item.value);
       else call.reject(item.error);
+    };
+    port.onmessage = (message) => {
+      for (const delivery of message.data as Delivery[]) deliver(delivery);
     };
   });
 
