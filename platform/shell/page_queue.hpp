@@ -36,6 +36,15 @@ class PageQueue {
   // Everything queued, oldest first, each item as JSON text; the next push wakes again.
   std::vector<std::string> take_all();
 
+  // The page's drain: everything queued, as `take_all`, but nothing while the delivery taken
+  // before is still running in the page (until `delivered`). A page
+  // busy rendering takes one delivery per frame, so a reply streamed faster than it renders
+  // reaches it as a few large deliveries rather than one small one per piece, each costing a
+  // frame (and the frames of a long reply grow with its text).
+  std::vector<std::string> take_delivery();
+  // The page has run the last delivery (or a new document replaced the page that had it).
+  void delivered();
+
  private:
   void push(std::string item);
 
@@ -43,6 +52,7 @@ class PageQueue {
   std::mutex mutex_;
   std::vector<std::string> items_;
   bool woken_ = false;
+  bool delivering_ = false;
 };
 
 }  // namespace ramifex::shell
