@@ -30,7 +30,7 @@ constexpr const char* kOpen = R"js(
 const [count, streaming] = arguments;
 const done = (result) => { window.__connectorOpen = result; };
 window.__connectorOpen = null;
-const { store } = window.__ramifexTest;
+const { store, camera } = window.__ramifexTest;
 const threads = {}, ui = {}, order = [];
 const block = (i, m, b) => `b${i}_${m}_${b}`;
 for (let i = 0; i < count; i++) {
@@ -59,18 +59,20 @@ const view = (shown) => {
            busy: [streaming], revision: shown, imports: [], missing: [], contextChars: {} };
 };
 const drawn = () => document.querySelectorAll("svg.connectors [data-edge]").length;
+// A step that throws answers with its error at once, rather than leaving the driver to wait.
+const step = (run) => setTimeout(() => { try { run(); } catch (error) { done({ error: String(error) }); } }, 0);
 const grow = (shown) => {
   if (shown > count) return wait(400);
   store.getState().setView(view(shown));
-  setTimeout(() => grow(shown + 5), 500);
+  setTimeout(() => step(() => grow(shown + 5)), 500);
 };
 const wait = (tries) => drawn() >= count - 1 ? done({ connectors: drawn() })
   : tries > 0 ? setTimeout(() => wait(tries - 1), 50) : done({ error: `${drawn()} connectors drawn` });
-setTimeout(() => {
+step(() => {
   store.getState().openCanvas(view(5));
-  store.getState().setCamera({ x: 0, y: 0, zoom: 1 });
+  camera.getState().setCamera({ x: 0, y: 0, zoom: 1 });
   grow(10);
-}, 0);
+});
 )js";
 
 // The result lands in window.__connectorBench: the rounds wait for frames, which a loaded

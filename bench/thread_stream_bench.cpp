@@ -7,13 +7,15 @@
 // meanwhile (target: no more). Wall time inside the page. Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/thread_stream_bench
 #include <algorithm>
-#include <cstdlib>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
+#include "bench/cpu_clock.hpp"
 #include "tests/e2e/anthropic_canvas.hpp"
 
 namespace {
@@ -84,6 +86,23 @@ bridge.invoke("message_send", { threadId, text: "Plan the whole trip" }).then((v
 }, (error) => done({ error: String(error) }));
 )js";
 
+// The stream's result. A page that stops answering (its session gone, or the document loaded
+// again, as the shell's watchdog does after 5 s without an answer) ends the wait at once with
+// an error: the result would never come.
+json wait_for_stream(AppDriver& app) {
+  constexpr const char* kPoll = "return { result: window.__streamBench ?? null, measuring: window.__streamBench !== undefined };";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(10);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const json poll = app.run(kPoll);
+    if (!poll.is_object() || !poll["measuring"].get<bool>()) {
+      return json{{"error", "the page stopped answering during the stream (reloaded by the watchdog?)"}};
+    }
+    if (!poll["result"].is_null()) return poll["result"];
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  return json{{"error", "the stream did not finish within 10 minutes"}};
+}
+
 constexpr const char* kRender = R"js(
 const thread = window.__ramifexTest.store.getState().view.data.threads[arguments[0]];
 const md = thread.messages.find((m) => m.role === "assistant").blocks.map((b) => b.md).join("\n\n");
@@ -104,7 +123,7 @@ void BM_ThreadStream(benchmark::State& state) {
     const std::string thread = ramifex::testing::add_root_thread(app);
     server.route("POST", "/v1/messages", ramifex::testing::reply_of(pieces));
     app.run(kStream, json::array({thread}));
-    json stream = app.wait_for("return window.__streamBench;", json::array(), std::chrono::minutes(10));
+    json stream = wait_for_stream(app);
     if (!stream.is_object() || stream.contains("error")) return state.SkipWithError(stream.dump().c_str());
     json render = app.run(kRender, json::array({thread}));
     if (!render.is_object()) return state.SkipWithError(render.dump().c_str());
@@ -116,8 +135,7 @@ void BM_ThreadStream(benchmark::State& state) {
     state.counters["bubble_commits"] = stream["commits"].get<double>();
     state.counters["frames"] = stream["frames"].get<double>();
     state.counters["commits_per_frame"] = stream["commits"].get<double>() / std::max(1.0, stream["frames"].get<double>());
-    double load = 0;
-    if (::getloadavg(&load, 1) == 1) state.counters["load1"] = load;
+    state.counters["load_avg"] = ramifex::bench::load_average();
   }
 }
 BENCHMARK(BM_ThreadStream)->Iterations(3)->Unit(benchmark::kSecond);

@@ -72,6 +72,8 @@ void PageBridge::handle(std::string_view text) {
   if (!message) return;  // not ours, or malformed: dropped without a trace of its content
   if (std::holds_alternative<PageConnected>(*message)) {
     connected_ = true;
+    ++connection_;
+    queue_->delivered();  // whatever the previous document was running is gone with it
     drain();
     return;
   }
@@ -92,13 +94,35 @@ void PageBridge::handle(std::string_view text) {
   }
 }
 
+namespace {
+
+struct Delivery {
+  std::weak_ptr<bool> alive;
+  PageBridge* bridge;
+  std::uint64_t connection;
+};
+
+}  // namespace
+
 void PageBridge::drain() {
   if (!connected_ || !view_) return;
-  auto items = queue_->take_all();
+  auto items = queue_->take_delivery();
   if (items.empty()) return;
   std::string script = delivery_script(items);
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      std::string(kBridgeWorld).c_str(), nullptr, nullptr, nullptr, nullptr);
+                                      std::string(kBridgeWorld).c_str(), nullptr, nullptr, on_delivered,
+                                      new Delivery{alive_, this, connection_});
+}
+
+void PageBridge::on_delivered(GObject* view, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Delivery> delivery(static_cast<Delivery*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+  if (value) g_object_unref(value);
+  if (error) g_error_free(error);
+  if (!delivery->alive.lock() || delivery->connection != delivery->bridge->connection_) return;
+  delivery->bridge->queue_->delivered();
+  delivery->bridge->drain();
 }
 
 }  // namespace ramifex::shell

@@ -4,6 +4,7 @@
 // main thread once the page has connected.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -42,6 +43,7 @@ class PageBridge {
  private:
   static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void on_delivered(GObject* view, GAsyncResult* result, gpointer data);
   void handle(std::string_view text);
   void drain();
 
@@ -53,6 +55,8 @@ class PageBridge {
   WebKitUserContentManager* content_manager_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool connected_ = false;
+  // Counts the page's connections: a delivery that a replaced document ran ends nothing.
+  std::uint64_t connection_ = 0;
   nlohmann::json mirrored_place_;
 };
 

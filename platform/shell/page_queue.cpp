@@ -43,6 +43,19 @@ std::vector<PageItem> PageQueue::take_all() {
   return std::exchange(items_, {});
 }
 
+std::vector<PageItem> PageQueue::take_delivery() {
+  std::lock_guard lock(mutex_);
+  if (delivering_) return {};
+  woken_ = false;
+  delivering_ = !items_.empty();
+  return std::exchange(items_, {});
+}
+
+void PageQueue::delivered() {
+  std::lock_guard lock(mutex_);
+  delivering_ = false;
+}
+
 void PageQueue::push(PageItem item) {
   bool wake = false;
   {

@@ -47,6 +47,14 @@ class PageQueue {
   // Everything queued, oldest first; the next push wakes again.
   std::vector<PageItem> take_all();
 
+  // The page's drain: everything queued, as `take_all`, but nothing while the delivery taken
+  // before is still running in the page (until `delivered`). A page busy rendering takes one delivery per frame, so a reply streamed faster than it renders
+  // reaches it as a few large deliveries rather than one small one per piece, each costing a
+  // frame (and the frames of a long reply grow with its text).
+  std::vector<PageItem> take_delivery();
+  // The page has run the last delivery (or a new document replaced the page that had it).
+  void delivered();
+
  private:
   void push(PageItem item);
 
@@ -54,6 +62,7 @@ class PageQueue {
   std::mutex mutex_;
   std::vector<PageItem> items_;
   bool woken_ = false;
+  bool delivering_ = false;
 };
 
 }  // namespace ramifex::shell

@@ -76,6 +76,17 @@ describe("measureConnectors", () => {
     expect(toHeader.route.tip).toEqual({ x: 1000, y: 20 });
   });
 
+  it("keeps the connectors of windows that stayed and routes again those of a window that moved", () => {
+    const edges = [branch("c", "b1"), branch("d", "b1", 1)];
+    const [c1, d1] = measureConnectors(stage(window("p", 0, 0, [["b1", 100]]), window("c", 500, 0), window("d", 500, 600)), edges, new Set());
+    document.body.replaceChildren();
+    const [c2, d2] = measureConnectors(stage(window("p", 0, 0, [["b1", 100]]), window("c", 500, 0), window("d", 500, 700)), edges, new Set());
+    expect(c2).toBe(c1);
+    expect(d1.route.tip).toEqual({ x: 500, y: 620 });
+    expect(d2.route.tip).toEqual({ x: 500, y: 720 });
+    expect(serializeConnectors([d2])).not.toBe(serializeConnectors([d1]));
+  });
+
   it("skips edges of hidden threads and of windows that are not there, measuring each element once", () => {
     const root = stage(window("p", 0, 0, [["b1", 100]]), window("c", 500, 0), window("d", 500, 600));
     const edges = [branch("c", "b1"), branch("d", "b1", 1), branch("gone", "b1", 2)];

@@ -38,6 +38,29 @@ TEST(PageQueue, RepliesAndEventsLeaveInTheOrderTheyWereMade) {
   EXPECT_EQ(wakes, 2);
 }
 
+TEST(PageQueue, WhatArrivesWhileTheLastDeliveryRunsInThePageGoesInTheNextOne) {
+  int wakes = 0;
+  auto queue = std::make_shared<PageQueue>([&] { ++wakes; });
+  queue->push_event("turn:delta", {{"text", "a"}});
+  EXPECT_EQ(queue->take_delivery().size(), 1u);
+  // The page is still running it: the pieces streamed meanwhile wait, waking the drain once.
+  for (const char* text : {"b", "c", "d"}) queue->push_event("turn:delta", {{"text", text}});
+  EXPECT_TRUE(queue->take_delivery().empty());
+  EXPECT_TRUE(queue->take_delivery().empty());
+  EXPECT_EQ(wakes, 2);
+  queue->delivered();
+  auto items = parsed(queue->take_delivery());
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[0]["payload"]["text"], "b");
+  EXPECT_EQ(items[2]["payload"]["text"], "d");
+  // A drain that finds nothing holds nothing back: the next push is delivered at once.
+  queue->delivered();
+  EXPECT_TRUE(queue->take_delivery().empty());
+  queue->push_reply_text(3, "null");
+  EXPECT_EQ(queue->take_delivery().size(), 1u);
+  EXPECT_EQ(wakes, 3);
+}
+
 TEST(PageQueue, OnlyTheFirstAnswerOfAReplyCounts) {
   auto queue = std::make_shared<PageQueue>([] {});
   Reply reply(queue, 5);
