@@ -200,7 +200,7 @@ TEST_F(CodexConnectionTest, AnAppServerThatClosesItsOutputButLivesIsKilled) {
 
 TEST_F(CodexConnectionTest, ALineWithoutEndClosesTheConnectionWithoutGrowing) {
   auto connection = connect({{"on", {{"probe", json::array({json{{"bigLine", 20'000'000}}, json{{"sleep", 60000}}})}}}});
-  const std::size_t before = resident_bytes();
+  [[maybe_unused]] const std::size_t before = resident_bytes();  // unused under the address sanitizer
   EXPECT_EQ(failure_text(ask(connection, "probe")), "Codex exited unexpectedly");
 #if !defined(__SANITIZE_ADDRESS__)
   // The address sanitizer keeps freed memory in quarantine: resident size tells nothing there.
