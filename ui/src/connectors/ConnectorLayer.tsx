@@ -10,6 +10,7 @@ import { arrowHead, DOT_R, MERGE_DASH, STROKE } from "./geometry";
 import { measureConnectors, serializeConnectors, type DrawnConnector } from "./measureConnectors";
 import { animateNewConnectors } from "./newConnectorMotion";
 import { connectorPasses } from "./passCount";
+import { StageParts } from "./stageParts";
 
 const NO_IDS: ReadonlySet<string> = new Set();
 
@@ -40,12 +41,13 @@ export function ConnectorLayer() {
     let seen: Set<string> | null = null;
     let text: string | null = null;
     let cancel: (() => void) | null = null;
+    const parts = new StageParts(stage);
 
     const run = () => {
       cancel = null;
       connectorPasses.count += 1;
       const { edges: current, hidden: hiddenNow } = latest.current;
-      const next = measureConnectors(stage, current, hiddenNow);
+      const next = measureConnectors(parts, current, hiddenNow);
       const serialized = serializeConnectors(next);
       const firstPass = seen === null;
       seen ??= new Set(current.map((edge) => edge.id));
@@ -81,6 +83,7 @@ export function ConnectorLayer() {
     return () => {
       cancel?.();
       pass.current = null;
+      parts.disconnect();
       mutations.disconnect();
       resizes?.disconnect();
       stage.removeEventListener("scroll", schedule, true);

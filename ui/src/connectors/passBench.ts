@@ -2,11 +2,13 @@
 // thread of the open canvas streams, a delta per round: the pass (the layer's measuring and the
 // text it compares) against the bare loop that measures the same elements, both timed once the
 // frame after the delta has been laid out; how many passes the layer itself ran meanwhile; and
-// how many it runs over a quiet second afterwards, when nothing changes.
+// how many it runs over a quiet second afterwards, when nothing changes. Each timed pass first
+// takes in the delta's changes to the stage, as the layer's pass after the delta does.
 import { useCanvasStore } from "../shell/canvasStore";
 import { connectorEdges } from "./connectorEdges";
 import { measureConnectors, serializeConnectors } from "./measureConnectors";
 import { connectorPasses } from "./passCount";
+import { PART_CHANGES, StageParts } from "./stageParts";
 
 export interface ConnectorPassBenchResult {
   connectors: number;
@@ -29,11 +31,17 @@ export async function benchConnectorPass(streamingThread: string, rounds: number
   const edges = connectorEdges(view.data).edges;
   const hidden: ReadonlySet<string> = new Set(focusedThread ? [focusedThread] : []);
 
+  const parts = new StageParts(stage);
+  let changes: MutationRecord[] = [];
+  const changeWatch = new MutationObserver((records) => changes.push(...records));
+  changeWatch.observe(stage, PART_CHANGES);
+
   // Whatever the loops read goes into the sum, so that none of it can be left out.
   let sink = 0;
   let connectors = 0;
   const pass = () => {
-    const drawn = measureConnectors(stage, edges, hidden);
+    parts.note(changes);
+    const drawn = measureConnectors(parts, edges, hidden);
     connectors = drawn.length;
     sink += serializeConnectors(drawn).length;
   };
@@ -55,11 +63,14 @@ export async function benchConnectorPass(streamingThread: string, rounds: number
   let elements: Element[] = [];
   const passesBefore = connectorPasses.count;
   for (let round = 0; round < rounds; round += 1) {
+    changeWatch.takeRecords();
+    changes = [];
     appendDelta(streamingThread, `Step ${round} of the plan keeps **the budget** in view and checks \`costs\` twice.\n\n`);
     // The bubble shows the text on the next frame and the layer measures on the one after.
     for (let frame = 0; frame < 3; frame += 1) await nextFrame();
+    changes.push(...changeWatch.takeRecords());
     elements = [];
-    measureConnectors(stage, edges, hidden, (element) => {
+    measureConnectors(parts, edges, hidden, (element) => {
       elements.push(element);
       return element.getBoundingClientRect();
     });
@@ -74,6 +85,8 @@ export async function benchConnectorPass(streamingThread: string, rounds: number
     }
   }
   const passesWhileStreaming = connectorPasses.count - passesBefore;
+  changeWatch.disconnect();
+  parts.disconnect();
 
   await pause(500);
   const quietFrom = connectorPasses.count;
