@@ -8,12 +8,13 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <fcntl.h>
 #include <optional>
 #include <set>
 #include <spawn.h>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -43,8 +44,16 @@ constexpr auto kSettleStep = std::chrono::milliseconds(500);
 constexpr auto kSettleLimit = std::chrono::seconds(20);
 
 pid_t spawn(const std::vector<std::string>& args, const std::vector<std::string>& extra_env) {
+  // The given variables replace inherited ones of the same name: a child reads the first, and a
+  // DISPLAY inherited from an outer X server would put its window where the probe never looks.
+  const auto given = [&](std::string_view entry) {
+    const std::string_view name = entry.substr(0, entry.find('=') + 1);
+    return std::ranges::any_of(extra_env, [&](const std::string& e) { return e.starts_with(name); });
+  };
   std::vector<std::string> env;
-  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  for (char** e = environ; *e; ++e) {
+    if (!given(*e)) env.emplace_back(*e);
+  }
   env.insert(env.end(), extra_env.begin(), extra_env.end());
   std::vector<char*> envp, argv;
   for (auto& e : env) envp.push_back(e.data());
@@ -108,8 +117,20 @@ class Xvfb {
   Display* x_ = nullptr;
 };
 
+// A file under /proc read whole, or nothing once its process has gone: a process that exits
+// between the open and the read fails the read, which the standard streams would throw.
+std::string read_proc_file(const std::string& path) {
+  std::string text;
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return text;
+  char buffer[4096];
+  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(got));
+  close(fd);
+  return text;
+}
+
 std::optional<long> field_kib(pid_t pid, const char* name) {
-  std::ifstream status(fmt::format("/proc/{}/status", pid));
+  std::istringstream status(read_proc_file(fmt::format("/proc/{}/status", pid)));
   for (std::string line; std::getline(status, line);) {
     if (line.rfind(name, 0) == 0) return std::stol(line.substr(std::strlen(name)));
   }
@@ -117,10 +138,9 @@ std::optional<long> field_kib(pid_t pid, const char* name) {
 }
 
 pid_t parent_of(pid_t pid) {
-  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
+  const std::string text = read_proc_file(fmt::format("/proc/{}/stat", pid));
   auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
+  if (close == std::string::npos || close + 2 > text.size()) return 0;
   std::istringstream rest(text.substr(close + 2));
   char state;
   pid_t ppid = 0;
@@ -179,6 +199,12 @@ struct Startup {
 std::optional<Startup> measure(const Xvfb& x, const std::vector<std::string>& program) {
   std::string home = fmt::format("/tmp/ramifex-startup-{}", getpid());
   remove_home(home);
+  // The last window may still stand on the screen while its processes go: a probe that saw it
+  // would time the next start as instant.
+  for (const auto limit = Clock::now() + kPaintLimit; x.shows_page();) {
+    if (Clock::now() > limit) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   std::vector<std::string> args{"dbus-run-session", "--"};
   args.insert(args.end(), program.begin(), program.end());
   auto start = Clock::now();

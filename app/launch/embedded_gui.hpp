@@ -1,9 +1,7 @@
-// The desktop half of the executable. The file carries the application's window, web view and
-// key store as a shared object in a section of its own (".ramifex.gui", never mapped by the
-// loader), so a process started in another role (the extraction child) maps none of the GUI
-// libraries and pays none of their start. The application role copies that object into an
-// anonymous memory file and loads it from there: one file on disk, which a self-update
-// replaces whole.
+// The desktop half of the executable: the application's window, web view and key store as a
+// shared object embedded in section ".ramifex.gui" (app/launch/embedded_object), so a process
+// started in another role (the extraction child) maps none of the GUI libraries and pays none
+// of their start.
 #pragma once
 
 #include <string_view>

@@ -14,6 +14,7 @@
 
 #include "app/extract_role.hpp"
 #include "core/attachments/extract_helper.hpp"
+#include "core/attachments/extract_text.hpp"
 #include "core/rt/child_process.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/extract_outcome_printer.hpp"
@@ -156,7 +157,7 @@ bool has_thread_named(pid_t pid, std::string_view name) {
   return false;
 }
 
-TEST_F(ExtractRole, TheChildMapsNoDesktopLibrary) {
+TEST_F(ExtractRole, TheChildMapsOnlyTheReadersLibraries) {
   Env env = kTestHooks;
   env.emplace_back("RAMIFEX_EXTRACT_DEADLINE_MS", "600000");
   auto child = rt::spawn_child(exe_options({"--ramifex-extract", "__sleep", text_file()}, env));
@@ -164,8 +165,10 @@ TEST_F(ExtractRole, TheChildMapsNoDesktopLibrary) {
   // The role starts its deadline's thread itself: the loader has mapped every library by then.
   ASSERT_TRUE(testing::eventually([&] { return has_thread_named(child->pid(), "extract-deadline"); }));
   const std::string maps = testing::read_file(fmt::format("/proc/{}/maps", child->pid()));
-  EXPECT_NE(maps.find("libpoppler"), std::string::npos) << "the readers' libraries should be there:\n" << maps;
-  for (const std::string_view library : {"libgtk", "libgdk", "webkit", "javascriptcore", "libsecret"}) {
+  EXPECT_NE(maps.find("libgumbo"), std::string::npos) << "the readers' libraries should be there:\n" << maps;
+  // PDF's libraries come with the embedded PDF reader, which only a PDF loads.
+  for (const std::string_view library :
+       {"libgtk", "libgdk", "webkit", "javascriptcore", "libsecret", "libpoppler", "libcurl"}) {
     EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
   }
 }
@@ -203,6 +206,15 @@ TEST_F(ExtractRole, DocumentsThroughTheParent) {
   EXPECT_EQ(extract_in_child(exe_helper(), AttachmentKind::Html, dir_ / "deep.html", 60,
                              never_cancelled),
             extract_failure("the page is nested too deeply to read"));
+
+  // The embedded PDF reader, with its text and with the reader's own reason.
+  testing::write_file(dir_ / "doc.pdf", testing::make_pdf({{"page one"}, {"page two"}}));
+  EXPECT_EQ(extract_in_child(exe_helper(), AttachmentKind::Pdf, dir_ / "doc.pdf", 60, never_cancelled),
+            (ExtractOutcome{*extract_text(testing::read_file(dir_ / "doc.pdf"), AttachmentKind::Pdf),
+                            model::TextStatus::ok()}));
+  testing::write_file(dir_ / "broken.pdf", "not a document at all");
+  EXPECT_EQ(extract_in_child(exe_helper(), AttachmentKind::Pdf, dir_ / "broken.pdf", 60, never_cancelled),
+            extract_failure("PDF error: Couldn't read xref table"));
 
   testing::write_file(dir_ / "blank.md", "\xEF\xBB\xBF  \n");
   EXPECT_EQ(extract_in_child(exe_helper(), AttachmentKind::Markdown, dir_ / "blank.md", 60,
