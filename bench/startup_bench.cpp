@@ -10,9 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <set>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -23,6 +21,8 @@
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
+
+#include "bench/process_tree.hpp"
 
 extern char** environ;
 
@@ -116,31 +116,10 @@ std::optional<long> field_kib(pid_t pid, const char* name) {
   return std::nullopt;
 }
 
-pid_t parent_of(pid_t pid) {
-  std::ifstream stat(fmt::format("/proc/{}/stat", pid));
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  auto close = text.rfind(')');
-  if (close == std::string::npos) return 0;
-  std::istringstream rest(text.substr(close + 2));
-  char state;
-  pid_t ppid = 0;
-  rest >> state >> ppid;
-  return ppid;
-}
-
 // Resident memory of `root` and every process below it, in MiB.
 double tree_rss_mib(pid_t root) {
-  std::set<pid_t> tree{root};
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      pid_t pid = std::atoi(entry.path().filename().c_str());
-      if (pid > 0 && !tree.contains(pid) && tree.contains(parent_of(pid))) grew = tree.insert(pid).second;
-    }
-  }
   long kib = 0;
-  for (pid_t pid : tree) kib += field_kib(pid, "VmRSS:").value_or(0);
+  for (pid_t pid : ramifex::bench::process_tree(root)) kib += field_kib(pid, "VmRSS:").value_or(0);
   return kib / 1024.0;
 }
 
