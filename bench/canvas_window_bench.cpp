@@ -1,20 +1,35 @@
 // The canvas in the real window: the cost per pointer move of dragging one window with 100
 // windows on the canvas against 1 window (target at most 2x: only the dragged window
-// renders), and the cost per camera step of a pan with 100 windows against an empty canvas
-// (target at most 1.5x: the camera reaches the stage without rendering). Wall time inside
-// the page. A drag step includes one yield to the page's task queue (where React renders) and
-// a forced layout; the yield costs the same on both sides, so the drag ratio leans towards 1
-// as far as that constant share goes. A pan step is synchronous. Needs a display and a
-// session bus:
+// renders), and the cost per frame of a 2 s pan with 100 windows against an empty canvas
+// (target at most 1.5x: the camera reaches the stage without rendering).
+//
+// Drag: wall time inside the page. A step includes one yield to the page's task queue (where
+// React renders) and a forced layout; the yield costs the same on both sides, so the drag
+// ratio leans towards 1 as far as that constant share goes.
+//
+// Pan, two figures. A camera step: the store change, the stage's style write and the style
+// and layout it forces, synchronous, wall time inside the page. That leaves out the rest of a
+// frame: the compositing update and the painting, which a pan that repaints every window
+// under the viewport spends most of its time on. So also a frame: a pan driven by animation
+// frames for 2 s, after as long a pan to warm up, with the CPU time the web process's main
+// thread spends per frame (scripts, style, layout, compositing update, recording the paint)
+// and that of its other threads (rasterising and compositing: under Xvfb, a software GL that
+// costs per changed frame whatever the page does, and nothing when nothing on the screen
+// moves, as on an empty canvas), and the frames per second. The target is the main thread's
+// ratio (frame_main_ratio): the page's own work. Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/canvas_window_bench
+#include <unistd.h>
+
 #include <cstdlib>
-#include <fstream>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
 
 #include "bench/cpu_clock.hpp"
+#include "bench/process_tree.hpp"
 #include "tests/e2e/e2e_session.hpp"
 
 namespace {
@@ -71,12 +86,72 @@ for (let i = 0; i < count; i++) {
     stage.offsetWidth;
   }
   result.pan = (performance.now() - start) / panSteps;
+  camera.getState().setCamera({ x: 0, y: 0, zoom: 1 });
   done(result);
   } catch (error) { done({ error: String(error) }); }
 })();
 )js";
 
+// Pans the camera in animation frames for `seconds`, back and forth over 400 px (so that the
+// windows stay in view); the frames run.
+constexpr const char* kFramePan = R"js(
+const [seconds] = arguments;
+const done = arguments[arguments.length - 1];
+const { camera } = window.__ramifexTest;
+const start = performance.now();
+let frames = 0;
+const step = () => {
+  frames++;
+  const t = performance.now() - start;
+  const phase = (t * 0.4) % 800, d = phase < 400 ? phase : 800 - phase;
+  camera.getState().setCamera({ x: -d, y: -d * 0.4, zoom: 1 });
+  if (t < seconds * 1000) requestAnimationFrame(step); else done({ frames, seconds: t / 1000 });
+};
+requestAnimationFrame(step);
+)js";
+
 using ramifex::bench::load_average;
+
+// CPU time of this benchmark's web processes, in ms: their main threads and their others.
+struct WebCpu {
+  double main = 0;
+  double others = 0;
+};
+
+WebCpu web_cpu() {
+  WebCpu cpu;
+  for (pid_t pid : ramifex::bench::process_tree(::getpid())) {
+    if (ramifex::bench::process_name(pid) != "WebKitWebProces") continue;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code gone;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, gone)) {
+      // schedstat: nanoseconds on the CPU first.
+      const double ms = std::atof(ramifex::bench::proc_text(task.path() / "schedstat").c_str()) / 1e6;
+      (task.path().filename() == std::to_string(pid) ? cpu.main : cpu.others) += ms;
+    }
+  }
+  return cpu;
+}
+
+struct FrameCost {
+  double fps = 0;
+  double main_ms = 0;    // per frame
+  double others_ms = 0;  // per frame
+};
+
+// A 2 s pan to warm up (the first one after opening pays for the first rasterising), then
+// the measured one.
+std::optional<FrameCost> frame_pan(ramifex::testing::AppDriver& app) {
+  constexpr double kSeconds = 2;
+  app.run_async(kFramePan, json::array({kSeconds}));
+  const WebCpu before = web_cpu();
+  const json pan = app.run_async(kFramePan, json::array({kSeconds}));
+  const WebCpu after = web_cpu();
+  if (!pan.is_object() || !pan.contains("frames") || pan["frames"].get<double>() < 1) return std::nullopt;
+  const double frames = pan["frames"].get<double>();
+  return FrameCost{frames / pan["seconds"].get<double>(), (after.main - before.main) / frames,
+                   (after.others - before.others) / frames};
+}
 
 void BM_CanvasWindows(benchmark::State& state) {
   ramifex::testing::AppDriver app;
@@ -84,20 +159,30 @@ void BM_CanvasWindows(benchmark::State& state) {
   constexpr int kSteps = 60;
   for (auto _ : state) {
     json many = app.run_async(kMeasure, json::array({100, kSteps}));
+    const std::optional<FrameCost> many_frames = frame_pan(app);
     json one = app.run_async(kMeasure, json::array({1, kSteps}));
     json empty = app.run_async(kMeasure, json::array({0, kSteps}));
+    const std::optional<FrameCost> empty_frames = frame_pan(app);
     for (const json* answer : {&many, &one, &empty}) {
       if (!answer->is_object() || answer->contains("error")) {
         state.SkipWithError(answer->dump().c_str());
         return;
       }
     }
+    if (!many_frames || !empty_frames) return state.SkipWithError("a pan in animation frames did not finish");
     state.counters["drag_ms_per_move_100"] = many["drag"].get<double>();
     state.counters["drag_ms_per_move_1"] = one["drag"].get<double>();
     state.counters["drag_ratio"] = many["drag"].get<double>() / one["drag"].get<double>();
     state.counters["pan_ms_per_step_100"] = many["pan"].get<double>();
     state.counters["pan_ms_per_step_0"] = empty["pan"].get<double>();
     state.counters["pan_ratio"] = many["pan"].get<double>() / empty["pan"].get<double>();
+    state.counters["frame_main_ms_100"] = many_frames->main_ms;
+    state.counters["frame_main_ms_0"] = empty_frames->main_ms;
+    state.counters["frame_main_ratio"] = many_frames->main_ms / empty_frames->main_ms;
+    state.counters["frame_others_ms_100"] = many_frames->others_ms;
+    state.counters["frame_others_ms_0"] = empty_frames->others_ms;
+    state.counters["fps_100"] = many_frames->fps;
+    state.counters["fps_0"] = empty_frames->fps;
     state.counters["load_average"] = load_average();
   }
 }

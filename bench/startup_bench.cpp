@@ -8,11 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
-#include <fcntl.h>
 #include <optional>
-#include <set>
 #include <spawn.h>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>
@@ -24,6 +21,8 @@
 #include <X11/Xutil.h>
 #include <benchmark/benchmark.h>
 #include <fmt/core.h>
+
+#include "bench/process_tree.hpp"
 
 extern char** environ;
 
@@ -117,50 +116,18 @@ class Xvfb {
   Display* x_ = nullptr;
 };
 
-// A file under /proc read whole, or nothing once its process has gone: a process that exits
-// between the open and the read fails the read, which the standard streams would throw.
-std::string read_proc_file(const std::string& path) {
-  std::string text;
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, std::size_t(got));
-  close(fd);
-  return text;
-}
-
 std::optional<long> field_kib(pid_t pid, const char* name) {
-  std::istringstream status(read_proc_file(fmt::format("/proc/{}/status", pid)));
+  std::istringstream status(ramifex::bench::proc_text(fmt::format("/proc/{}/status", pid)));
   for (std::string line; std::getline(status, line);) {
     if (line.rfind(name, 0) == 0) return std::stol(line.substr(std::strlen(name)));
   }
   return std::nullopt;
 }
 
-pid_t parent_of(pid_t pid) {
-  const std::string text = read_proc_file(fmt::format("/proc/{}/stat", pid));
-  auto close = text.rfind(')');
-  if (close == std::string::npos || close + 2 > text.size()) return 0;
-  std::istringstream rest(text.substr(close + 2));
-  char state;
-  pid_t ppid = 0;
-  rest >> state >> ppid;
-  return ppid;
-}
-
 // Resident memory of `root` and every process below it, in MiB.
 double tree_rss_mib(pid_t root) {
-  std::set<pid_t> tree{root};
-  bool grew = true;
-  while (grew) {
-    grew = false;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      pid_t pid = std::atoi(entry.path().filename().c_str());
-      if (pid > 0 && !tree.contains(pid) && tree.contains(parent_of(pid))) grew = tree.insert(pid).second;
-    }
-  }
   long kib = 0;
-  for (pid_t pid : tree) kib += field_kib(pid, "VmRSS:").value_or(0);
+  for (pid_t pid : ramifex::bench::process_tree(root)) kib += field_kib(pid, "VmRSS:").value_or(0);
   return kib / 1024.0;
 }
 
