@@ -1,5 +1,6 @@
 #include "platform/shell/bridge_protocol.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <utility>
@@ -37,6 +38,22 @@ constexpr std::string_view kBridgeScript = R"js((() => {
     }
     return value;
   };
+  // A text too large for one script comes ahead of its delivery in pieces, held under a
+  // number that the delivery names with the count of its pieces. A delivery takes what it
+  // names and drops whatever else is held, which only pieces of a delivery cut short by a new
+  // document can be: a text missing a piece is dropped, never handed on in part.
+  const held = new Map();
+  globalThis.__ramifexHold = (key, piece) => {
+    const pieces = held.get(key);
+    if (pieces) pieces.push(piece);
+    else held.set(key, [piece]);
+  };
+  const whole = (text) => {
+    if (typeof text === "string") return text;
+    const pieces = held.get(text.held);
+    held.delete(text.held);
+    return pieces && pieces.length === text.pieces ? pieces.join("") : undefined;
+  };
   globalThis.__ramifexDeliver = (items) => {
     const batches = new Map();
     const add = (port, entry) => {
@@ -45,15 +62,19 @@ constexpr std::string_view kBridgeScript = R"js((() => {
       else batches.set(port, [entry]);
     };
     for (const item of items) {
-      if (typeof item === "string") {
-        for (const port of ports) add(port, item);
+      if (!Array.isArray(item)) {
+        const text = whole(item);
+        if (text === undefined) continue;
+        for (const port of ports) add(port, text);
         continue;
       }
+      const text = whole(item[1]);
       const call = calls.get(item[0]);
-      if (!call) continue;
+      if (!call || text === undefined) continue;
       calls.delete(item[0]);
-      add(call.port, [call.id, item[1]]);
+      add(call.port, [call.id, text]);
     }
+    held.clear();
     for (const [port, batch] of batches) port.postMessage(batch);
   };
   window.addEventListener("message", (event) => {
@@ -143,62 +164,111 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
 
 namespace {
 
-// How the characters at `text[at]` are written inside a single-quoted script string, and how
-// many bytes that stands for; nothing for a byte that goes as it is.
-std::pair<std::string, std::size_t> escape_at(std::string_view text, std::size_t at) {
-  const auto c = static_cast<unsigned char>(text[at]);
-  if (c == '\\') return {"\\\\", 1};
-  if (c == '\'') return {"\\'", 1};
-  if (c < 0x20) return {fmt::format("\\x{:02x}", c), 1};
-  // U+2028 and U+2029 end a line inside a script string in engines older than ES2019.
-  if (text.substr(at).starts_with("\u2028")) return {"\\u2028", 3};
-  if (text.substr(at).starts_with("\u2029")) return {"\\u2029", 3};
-  return {{}, 0};
+// The length of the well-formed UTF-8 sequence at `text[at]` and its code point, or nothing.
+std::optional<std::pair<std::size_t, char32_t>> utf8_at(std::string_view text, std::size_t at) {
+  const auto lead = static_cast<unsigned char>(text[at]);
+  const std::size_t width = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
+  if (width == 0 || lead > 0xf4 || at + width > text.size()) return std::nullopt;
+  char32_t point = lead & (0x7f >> width);
+  for (std::size_t i = 1; i < width; ++i) {
+    const auto next = static_cast<unsigned char>(text[at + i]);
+    if ((next & 0xc0) != 0x80) return std::nullopt;
+    point = (point << 6) | (next & 0x3f);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (point < kLeast[width] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) return std::nullopt;
+  return std::pair{width, point};
 }
 
-// Appends `text` as a single-quoted script string. A JSON text holds few such quotes and few
-// backslashes, so a large one is copied in long runs.
+// Appends a UTF-16 unit as "\\uXXXX".
+void append_unit(std::string& script, unsigned unit) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  script += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) script += kHex[(unit >> shift) & 0xf];
+}
+
+// Appends `text` as a single-quoted script string of ASCII characters only. WebKit carries an
+// ASCII script to the web process and through the script parser at one byte a character,
+// where a single other character doubles both for the whole script: for a large view that
+// was most of its way to the page. A JSON text holds few characters to escape, so it is
+// copied in long runs. Bytes that are not UTF-8 become U+FFFD.
 void append_quoted(std::string& script, std::string_view text) {
   script += '\'';
   std::size_t run = 0;
+  const auto flush = [&](std::size_t at) { script.append(text.substr(run, at - run)); };
   for (std::size_t at = 0; at < text.size(); ++at) {
     const auto c = static_cast<unsigned char>(text[at]);
-    if (c >= 0x20 && c != '\\' && c != '\'' && c != 0xe2) continue;
-    auto [escape, width] = escape_at(text, at);
-    if (width == 0) continue;
-    script.append(text.substr(run, at - run));
-    script += escape;
-    at += width - 1;
+    if (c >= 0x20 && c < 0x80 && c != '\\' && c != '\'') continue;
+    flush(at);
+    if (c == '\\' || c == '\'') {
+      script += '\\';
+      script += static_cast<char>(c);
+    } else if (c < 0x20) {
+      script += fmt::format("\\x{:02x}", c);
+    } else if (auto unit = utf8_at(text, at)) {
+      // Characters beyond the first plane go as their UTF-16 pair, as the page's strings hold them.
+      const auto [width, point] = *unit;
+      if (point < 0x10000) {
+        append_unit(script, point);
+      } else {
+        append_unit(script, 0xd800 + ((point - 0x10000) >> 10));
+        append_unit(script, 0xdc00 + ((point - 0x10000) & 0x3ff));
+      }
+      at += width - 1;
+    } else {
+      script += "\\ufffd";
+    }
     run = at + 1;
   }
-  script.append(text.substr(run));
+  flush(text.size());
   script += '\'';
 }
 
 }  // namespace
 
-std::string delivery_script(const std::vector<PageItem>& items) {
+std::vector<std::string> delivery_scripts(const std::vector<PageItem>& items) {
+  std::vector<std::string> scripts;
+  std::size_t held = 0;
+  // Large texts go ahead in pieces; the rest is written into the delivery itself.
+  auto append_text = [&](std::string& delivery, std::string_view text) {
+    if (text.size() <= kHeldPieceBytes) return append_quoted(delivery, text);
+    const std::string key = std::to_string(held++);
+    std::size_t pieces = 0;
+    for (std::size_t at = 0; at < text.size(); ++pieces) {
+      // A piece never ends inside a character, so each piece is escaped as the whole would be.
+      std::size_t end = std::min(text.size(), at + kHeldPieceBytes);
+      while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) ++end;
+      std::string script = "globalThis.__ramifexHold(" + key + ",";
+      script.reserve(script.size() + (end - at) + (end - at) / 16 + 4);
+      append_quoted(script, text.substr(at, end - at));
+      script += ");";
+      scripts.push_back(std::move(script));
+      at = end;
+    }
+    delivery += "{held:" + key + ",pieces:" + std::to_string(pieces) + "}";
+  };
   constexpr std::string_view kHead = "globalThis.__ramifexDeliver([";
   constexpr std::string_view kTail = "]);";
   std::size_t size = kHead.size() + kTail.size();
-  for (const auto& item : items) size += item.text.size() + 32;
-  std::string script;
-  script.reserve(size + size / 16);
-  script += kHead;
+  for (const auto& item : items) size += std::min(item.text.size(), kHeldPieceBytes) + 32;
+  std::string delivery;
+  delivery.reserve(size + size / 16);
+  delivery += kHead;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) script += ',';
+    if (i > 0) delivery += ',';
     if (items[i].reply_to) {
-      script += '[';
-      script += std::to_string(*items[i].reply_to);
-      script += ',';
-      append_quoted(script, items[i].text);
-      script += ']';
+      delivery += '[';
+      delivery += std::to_string(*items[i].reply_to);
+      delivery += ',';
+      append_text(delivery, items[i].text);
+      delivery += ']';
     } else {
-      append_quoted(script, items[i].text);
+      append_text(delivery, items[i].text);
     }
   }
-  script += kTail;
-  return script;
+  delivery += kTail;
+  scripts.push_back(std::move(delivery));
+  return scripts;
 }
 
 }  // namespace ramifex::shell

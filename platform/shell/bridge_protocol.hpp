@@ -1,6 +1,6 @@
 // The page bridge's wire: the script that gives the page its transport, the messages the
 // page sends ({token, id, cmd, args}, or {token, ready} when the page connects) and the
-// script that hands replies and events down to it.
+// scripts that hand replies and events down to it.
 //
 // The transport lives in a script world of its own, injected only into the top frame of
 // "ramifex://app/*": the page's own world, and every frame inside it, can neither see the
@@ -8,6 +8,7 @@
 // message port that the top frame's document asks for.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -54,8 +55,16 @@ std::string bridge_script(std::string_view token, const PagePlatform& platform);
 // (absent means an empty object) or "bytes": true in their place.
 std::optional<PageMessage> parse_page_message(std::string_view text, std::string_view token);
 
-// The script, run in the transport's world, that delivers `items` to the page in order, each
-// text as a script string: an event as its text, a reply as [the call's id, its text].
-std::string delivery_script(const std::vector<PageItem>& items);
+// The most bytes of a text written into one script. WebKit takes one large script to the
+// page far more slowly than the same text in several scripts of this size (a 5 MB view took
+// three times as long), so a larger text goes ahead of its delivery in pieces.
+inline constexpr std::size_t kHeldPieceBytes = 512 * 1024;
+
+// The scripts, run in order in the transport's world, that deliver `items` to the page; the
+// last one hands them over, each text as a script string: an event as its text, a reply as
+// [the call's id, its text]. A text longer than `kHeldPieceBytes` goes in pieces of at most
+// that size (never cutting a character), each an earlier script, and the last one names it
+// as {held: its number in this delivery, pieces: how many}.
+std::vector<std::string> delivery_scripts(const std::vector<PageItem>& items);
 
 }  // namespace ramifex::shell

@@ -108,10 +108,15 @@ void PageBridge::drain() {
   if (!connected_ || !view_) return;
   auto items = queue_->take_delivery();
   if (items.empty()) return;
-  std::string script = delivery_script(items);
-  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()),
-                                      std::string(kBridgeWorld).c_str(), nullptr, nullptr, on_delivered,
-                                      new Delivery{alive_, this, connection_});
+  // The view runs its scripts in the order given; the delivery has ended when the last has run.
+  auto scripts = delivery_scripts(items);
+  const std::string world(kBridgeWorld);
+  for (std::size_t i = 0; i < scripts.size(); ++i) {
+    const bool last = i + 1 == scripts.size();
+    webkit_web_view_evaluate_javascript(view_, scripts[i].c_str(), static_cast<gssize>(scripts[i].size()), world.c_str(),
+                                        nullptr, nullptr, last ? on_delivered : nullptr,
+                                        last ? new Delivery{alive_, this, connection_} : nullptr);
+  }
 }
 
 void PageBridge::on_delivered(GObject* view, GAsyncResult* result, gpointer data) {

@@ -1,5 +1,7 @@
 #include "platform/shell/bridge_protocol.hpp"
 
+#include <algorithm>
+
 #include <gtest/gtest.h>
 #include <jsc/jsc.h>
 
@@ -74,29 +76,62 @@ TEST(BridgeProtocol, TheTransportScriptCarriesItsTokenHandlerAndPlatform) {
 }
 
 TEST(BridgeProtocol, DeliveriesAreTextsInOrderWithTheRepliesCallIds) {
-  EXPECT_EQ(delivery_script({{std::nullopt, R"({"event":"e","payload":"it's"})"}, {3, R"({"id":3,"ok":true,"value":1})"}}),
-            R"(globalThis.__ramifexDeliver(['{"event":"e","payload":"it\'s"}',[3,'{"id":3,"ok":true,"value":1}']]);)");
-  EXPECT_EQ(delivery_script({}), "globalThis.__ramifexDeliver([]);");
+  EXPECT_EQ(delivery_scripts({{std::nullopt, R"({"event":"e","payload":"it's"})"}, {3, R"({"id":3,"ok":true,"value":1})"}}),
+            std::vector<std::string>{
+                R"(globalThis.__ramifexDeliver(['{"event":"e","payload":"it\'s"}',[3,'{"id":3,"ok":true,"value":1}']]);)"});
+  EXPECT_EQ(delivery_scripts({}), std::vector<std::string>{"globalThis.__ramifexDeliver([]);"});
+}
+
+// A text of more than one piece goes ahead in pieces, numbered within the delivery; one of
+// exactly a piece's size stays in the delivery.
+TEST(BridgeProtocol, LargeTextsGoAheadInPiecesThatTheDeliveryNames) {
+  const std::string piece(kHeldPieceBytes, 'a');
+  const auto scripts = delivery_scripts({{std::nullopt, piece}, {4, piece + piece + "b"}, {std::nullopt, piece + "c"}});
+  ASSERT_EQ(scripts.size(), 6u);
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(scripts[i].starts_with("globalThis.__ramifexHold(0,'")) << i;
+  EXPECT_EQ(scripts[2], "globalThis.__ramifexHold(0,'b');");
+  EXPECT_EQ(scripts[3], "globalThis.__ramifexHold(1,'" + piece + "');");
+  EXPECT_EQ(scripts[4], "globalThis.__ramifexHold(1,'c');");
+  EXPECT_EQ(scripts[5], "globalThis.__ramifexDeliver(['" + piece + "',[4,{held:0,pieces:3}],{held:1,pieces:2}]);");
 }
 
 // A real script engine runs the delivery script: every text arrives byte for byte, whatever
-// quotes, backslashes, control characters or line separators it holds.
-TEST(BridgeProtocol, EveryTextReachesTheTransportUnchanged) {
-  const std::vector<PageItem> items = {
-      {std::nullopt, R"({"event":"canvas:notice","payload":"it's a \\ back\"slash"})"},
-      {3, "{\"id\":3,\"ok\":true,\"value\":\"\u2028\u2029 \u2027 caf\u00e9 \U0001F333 '\\\\'\"}"},
-      {std::nullopt, "control \n\r\t\x01\x1f characters"},
+// quotes, backslashes, control characters, line separators or characters beyond ASCII (of
+// every UTF-8 length) it holds, and bytes that are not UTF-8 arrive as U+FFFD. The script
+// itself is ASCII, which WebKit carries at a byte a character.
+TEST(BridgeProtocol, EveryTextReachesTheTransportUnchangedThroughAnAsciiScript) {
+  struct Case {
+    PageItem item;
+    std::optional<std::string> arrives;  // none: as it was sent
   };
+  const auto unchanged = std::nullopt;
+  const Case cases[] = {
+      {{std::nullopt, R"({"event":"canvas:notice","payload":"it's a \\ back\"slash"})"}, unchanged},
+      {{3, "{\"id\":3,\"ok\":true,\"value\":\"\u2028\u2029 \u2027 caf\u00e9 \U0001F333 '\\\\'\"}"}, unchanged},
+      {{std::nullopt, "control \n\r\t\x01\x1f characters"}, unchanged},
+      {{std::nullopt, "\u00a9 \u0800 \uffff \U00010000 \U0010FFFF \u6f22\u5b57 \u2014"}, unchanged},
+      {{std::nullopt, "a lone \x80, a cut \xe6\xbc and \xf0\x9f\x8c"}, "a lone \uFFFD, a cut \uFFFD\uFFFD and \uFFFD\uFFFD\uFFFD"},
+      {{std::nullopt, "overlong \xc0\xaf, a surrogate \xed\xa0\x80, past the last \xf4\x90\x80\x80"},
+       "overlong \uFFFD\uFFFD, a surrogate \uFFFD\uFFFD\uFFFD, past the last \uFFFD\uFFFD\uFFFD\uFFFD"},
+      {{std::nullopt, "ends in a lead \xe2"}, "ends in a lead \uFFFD"},
+  };
+  std::vector<PageItem> items;
+  for (const auto& c : cases) items.push_back(c.item);
+  const auto scripts = delivery_scripts(items);
+  ASSERT_EQ(scripts.size(), 1u);
+  const std::string& script = scripts.front();
+  EXPECT_TRUE(std::ranges::all_of(script, [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
   JSCContext* context = jsc_context_new();
   g_object_unref(jsc_context_evaluate(
       context, "globalThis.__ramifexDeliver = (items) => { globalThis.taken = JSON.stringify(items); };", -1));
-  g_object_unref(jsc_context_evaluate(context, delivery_script(items).c_str(), -1));
+  g_object_unref(jsc_context_evaluate(context, script.c_str(), -1));
   JSCValue* taken = jsc_context_evaluate(context, "taken", -1);
   char* text = jsc_value_to_string(taken);
   nlohmann::json expected = nlohmann::json::array();
-  for (const auto& item : items) {
-    if (item.reply_to) expected.push_back({*item.reply_to, item.text});
-    else expected.push_back(item.text);
+  for (const auto& c : cases) {
+    const std::string& arrives = c.arrives.value_or(c.item.text);
+    if (c.item.reply_to) expected.push_back({*c.item.reply_to, arrives});
+    else expected.push_back(arrives);
   }
   EXPECT_EQ(nlohmann::json::parse(text), expected);
   g_free(text);
@@ -127,6 +162,13 @@ globalThis.MessageChannel = class {
 };
 globalThis.connectPage = (nonce) => connect({ source: window, data: { ramifexBridge: "connect", nonce } });
 )js";
+
+// Runs a delivery's scripts in order, as the web view does.
+void run_scripts(JSCContext* context, const std::vector<std::string>& scripts) {
+  for (const auto& script : scripts) {
+    g_object_unref(jsc_context_evaluate(context, script.c_str(), static_cast<gssize>(script.size())));
+  }
+}
 
 std::string evaluate_to_json(JSCContext* context, const std::string& script) {
   JSCValue* value = jsc_context_evaluate(context, script.c_str(), -1);
@@ -161,19 +203,58 @@ TEST(BridgeProtocol, TheTransportHandsEachPortOneBatchInOrder) {
   const std::string after = R"({"event":"canvas:notice","payload":"saved"})";
   const std::string page_reply = R"({"id":1,"ok":true,"value":"it's the page's"})";
   const std::string driver_reply = R"({"id":2,"ok":false,"error":"the driver's"})";
-  g_object_unref(jsc_context_evaluate(
-      context,
-      delivery_script({{std::nullopt, before}, {2, driver_reply}, {99, "{}"}, {1, page_reply}, {std::nullopt, after}})
-          .c_str(),
-      -1));
+  run_scripts(context, delivery_scripts({{std::nullopt, before}, {2, driver_reply}, {99, "{}"}, {1, page_reply},
+                                         {std::nullopt, after}}));
   EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.page.received")),
             nlohmann::json::array({nlohmann::json::array({before, {7, page_reply}, after})}));
   EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.driver.received")),
             nlohmann::json::array({nlohmann::json::array({before, {7, driver_reply}, after})}));
 
   // Each call is answered once: a second reply under an answered id reaches no port.
-  g_object_unref(jsc_context_evaluate(context, delivery_script({{1, page_reply}}).c_str(), -1));
+  run_scripts(context, delivery_scripts({{1, page_reply}}));
   EXPECT_EQ(evaluate_to_json(context, "pageEnds.page.received.length"), "1");
+  g_object_unref(context);
+}
+
+// A text whose bytes from `at` on are `rest`, after ASCII filler: put at a piece's end, a
+// character of several bytes lies across the place where the piece would be cut.
+std::string across(std::size_t at, std::string_view rest) { return std::string(at, 'x') + std::string(rest); }
+
+// Large texts between small ones, through the real transport: each port's batch has every text
+// whole and in order, characters cut nowhere. Pieces the delivery does not name, or a text
+// that lacks a piece (its first pieces went to a document that has since been replaced), are
+// dropped and the rest of the delivery arrives; held pieces serve one delivery only.
+TEST(BridgeProtocol, LargeTextsArriveWholeInOrderAndHeldPiecesServeOneDelivery) {
+  JSCContext* context = jsc_context_new();
+  g_object_unref(jsc_context_evaluate(context, kTransportStage, -1));
+  g_object_unref(jsc_context_evaluate(context, bridge_script("feedface", {}).c_str(), -1));
+  g_object_unref(jsc_context_evaluate(context, R"js(
+    connectPage("page");
+    pageEnds.page.postMessage({ id: 1, cmd: "canvas_open" });
+    pageEnds.page.postMessage({ id: 2, cmd: "canvas_open" });
+  )js", -1));
+  const std::string small = R"({"event":"turn:delta","payload":{"text":"it's"}})";
+  const std::string view = across(kHeldPieceBytes - 1, "\u6f22 and '\\' ") + across(kHeldPieceBytes - 2, "\U0001F333 end");
+  const std::string reply = across(kHeldPieceBytes - 1, "\u00e9\u2028");
+  const std::vector<PageItem> items = {
+      {std::nullopt, small}, {std::nullopt, view}, {std::nullopt, small}, {1, reply}, {std::nullopt, small}};
+  const auto scripts = delivery_scripts(items);
+  ASSERT_GT(scripts.size(), 4u);
+  run_scripts(context, scripts);
+  const nlohmann::json whole = {small, view, small, {1, reply}, small};
+  EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.page.received")), nlohmann::json::array({whole}));
+
+  // A delivery whose first piece never came: that text is dropped, the rest arrives.
+  run_scripts(context, std::vector(scripts.begin() + 1, scripts.end()));
+  EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.page.received[1]")),
+            nlohmann::json::array({small, small, small}));
+
+  // Pieces left over, or named a second time, or never sent: nothing arrives in their place.
+  g_object_unref(jsc_context_evaluate(context, "__ramifexHold(0, 'left over'); __ramifexDeliver([]);", -1));
+  g_object_unref(jsc_context_evaluate(
+      context, "__ramifexDeliver([{held: 0, pieces: 1}, [2, {held: 7, pieces: 1}], 'after']);", -1));
+  EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.page.received.slice(2)")),
+            nlohmann::json::array({nlohmann::json::array({"after"})}));
   g_object_unref(context);
 }
 
