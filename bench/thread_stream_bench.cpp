@@ -161,6 +161,6 @@ void BM_ThreadStream(benchmark::State& state) {
     state.counters["load_avg"] = ramifex::bench::load_average();
   }
 }
-BENCHMARK(BM_ThreadStream)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ThreadStream)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 }  // namespace

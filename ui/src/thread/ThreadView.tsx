@@ -3,8 +3,8 @@
 import { AnimatePresence, motion } from "motion/react";
 import {
   Fragment,
-  useCallback,
   memo,
+  useCallback,
   useLayoutEffect,
   useRef,
   type PointerEvent as ReactPointerEvent,

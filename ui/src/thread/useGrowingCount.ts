@@ -6,8 +6,9 @@ import { useLayoutEffect, useReducer, useRef } from "react";
 
 // New items rendered at once without growing.
 export const ALL_AT_ONCE = 64;
-// A render of a step longer than this halves the next step; a shorter one doubles it.
-const STEP_MS = 40;
+// The render a step aims at: the next step is sized from how long the last one took, never
+// more than four times as many items.
+const STEP_MS = 100;
 
 export function useGrowingCount(total: number): number {
   const [, grow] = useReducer((count: number) => count + 1, 0);
@@ -20,7 +21,7 @@ export function useGrowingCount(total: number): number {
   useLayoutEffect(() => {
     if (count >= total) return;
     const took = performance.now() - began;
-    step.current = took < STEP_MS ? step.current * 2 : Math.max(8, Math.floor(step.current / 2));
+    step.current = Math.min(step.current * 4, Math.max(8, Math.round((step.current * STEP_MS) / Math.max(took, 1))));
     const frame = requestAnimationFrame(() => {
       shown.current = Math.min(total, shown.current + step.current);
       grow();
