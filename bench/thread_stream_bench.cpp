@@ -2,9 +2,12 @@
 // loopback stand-in of the Anthropic service, through the real bridge and store. Inside the
 // page, the longest main-thread task during the stream (the widest gap of a message-channel
 // loop that keeps posting to itself) against one MarkdownView render of the final text, as the
-// bubble renders it, committed and laid out in the same page and run (target at most 2x); and
-// the bubble's commits (mutation batches inside it) against the animation frames that ran
-// meanwhile (target: no more). Wall time inside the page. Needs a display and a session bus:
+// bubble renders it (parse included), committed and laid out in the same page and run (target
+// at most 2x); and the bubble's commits (mutation batches inside it) against the animation
+// frames that ran meanwhile (target: no more). The longest task is also told apart for the
+// stream proper (until the view holds the stored reply) and for the final commit after it (the
+// bubble giving way to the reply's blocks), with how long that commit took in all. Wall time
+// inside the page. Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/thread_stream_bench
 #include <algorithm>
 #include <chrono>
@@ -54,12 +57,16 @@ const [threadId] = arguments;
 const done = (result) => { window.__streamBench = result; };
 window.__streamBench = null;
 const { bridge, store } = window.__ramifexTest;
-let running = true, longest = 0, frames = 0, commits = 0;
+let running = true, longest = 0, longestAfter = 0, stored = null, frames = 0, commits = 0;
 const channel = new MessageChannel();
 let last = performance.now();
+const holdsReply = () => store.getState().view.data.threads[threadId].messages.some((m) => m.role === "assistant");
 channel.port1.onmessage = () => {
   const now = performance.now();
-  longest = Math.max(longest, now - last);
+  // A task that ran over the reply's arrival belongs to the final commit.
+  if (stored === null && holdsReply()) stored = last;
+  if (stored === null) longest = Math.max(longest, now - last);
+  else longestAfter = Math.max(longestAfter, now - last);
   last = now;
   if (running) channel.port2.postMessage(0);
 };
@@ -70,17 +77,15 @@ const list = document.querySelector(`[data-thread-id="${threadId}"] .messages`);
 const inBubble = (node) => (node.nodeType === 1 ? node : node.parentElement)?.closest(".streaming");
 const watch = new MutationObserver((records) => { if (records.some((r) => inBubble(r.target))) commits++; });
 watch.observe(list, { subtree: true, childList: true, characterData: true });
-const finished = () => {
-  const thread = store.getState().view.data.threads[threadId];
-  return thread.messages.some((m) => m.role === "assistant") && !list.querySelector(".streaming");
-};
+const finished = () => holdsReply() && !list.querySelector(".streaming");
 bridge.invoke("message_send", { threadId, text: "Plan the whole trip" }).then((view) => {
   store.getState().setView(view);
   const check = () => {
     if (!finished()) return setTimeout(check, 20);
     running = false;
     watch.disconnect();
-    done({ longest, frames, commits });
+    const now = performance.now();
+    done({ longest, longestAfter, settle: now - (stored ?? now), frames, commits });
   };
   check();
 }, (error) => done({ error: String(error) }));
@@ -103,12 +108,12 @@ json wait_for_stream(AppDriver& app) {
   return json{{"error", "the stream did not finish within 10 minutes"}};
 }
 
+// One render of the final text per script: one render alone is a task of seconds on a loaded
+// machine, and three in one script would leave the shell's ping unanswered past its limit.
 constexpr const char* kRender = R"js(
 const thread = window.__ramifexTest.store.getState().view.data.threads[arguments[0]];
 const md = thread.messages.find((m) => m.role === "assistant").blocks.map((b) => b.md).join("\n\n");
-const times = [0, 1, 2].map(() => window.__ramifexTest.benchMarkdownRender(md));
-times.sort((a, b) => a - b);
-return { render: times[1], length: md.length };
+return { render: window.__ramifexTest.benchMarkdownRender(md), length: md.length };
 )js";
 
 void BM_ThreadStream(benchmark::State& state) {
@@ -125,19 +130,37 @@ void BM_ThreadStream(benchmark::State& state) {
     app.run(kStream, json::array({thread}));
     json stream = wait_for_stream(app);
     if (!stream.is_object() || stream.contains("error")) return state.SkipWithError(stream.dump().c_str());
-    json render = app.run(kRender, json::array({thread}));
-    if (!render.is_object()) return state.SkipWithError(render.dump().c_str());
+    std::vector<double> renders;
+    json render;
+    for (int run = 0; run < 3; ++run) {
+      render = app.run(kRender, json::array({thread}));
+      if (!render.is_object()) {
+        const std::string error = "the anchor's render failed (" + render.dump() + ") after the stream " + stream.dump();
+        return state.SkipWithError(error.c_str());
+      }
+      renders.push_back(render["render"].get<double>());
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    std::ranges::sort(renders);
     state.counters["deltas"] = static_cast<double>(pieces.size());
     state.counters["reply_chars"] = render["length"].get<double>();
-    state.counters["longest_task_ms"] = stream["longest"].get<double>();
-    state.counters["render_ms"] = render["render"].get<double>();
-    state.counters["task_ratio"] = stream["longest"].get<double>() / render["render"].get<double>();
+    const double during = stream["longest"].get<double>();
+    const double after = stream["longestAfter"].get<double>();
+    const double anchor = renders[1];
+    state.counters["longest_task_ms"] = std::max(during, after);
+    state.counters["render_ms"] = anchor;
+    state.counters["task_ratio"] = std::max(during, after) / anchor;
+    state.counters["stream_task_ms"] = during;
+    state.counters["stream_ratio"] = during / anchor;
+    state.counters["commit_task_ms"] = after;
+    state.counters["commit_ratio"] = after / anchor;
+    state.counters["commit_ms"] = stream["settle"].get<double>();
     state.counters["bubble_commits"] = stream["commits"].get<double>();
     state.counters["frames"] = stream["frames"].get<double>();
     state.counters["commits_per_frame"] = stream["commits"].get<double>() / std::max(1.0, stream["frames"].get<double>());
     state.counters["load_avg"] = ramifex::bench::load_average();
   }
 }
-BENCHMARK(BM_ThreadStream)->Iterations(3)->Unit(benchmark::kSecond);
+BENCHMARK(BM_ThreadStream)->Iterations(1)->Repetitions(3)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,14 +1,16 @@
 // Markdown in the page: GitHub-flavoured, raw HTML as text, links opened only by the system's
 // handler, no images loaded, code as code, and the HTML and SVG blocks of finished text as
 // live pictures.
-import { memo, type ComponentProps, type ReactNode } from "react";
-import Markdown, { defaultUrlTransform, type Components, type ExtraProps } from "react-markdown";
-import remarkGfm from "remark-gfm";
+import { toJsxRuntime } from "hast-util-to-jsx-runtime";
+import { memo, useEffect, useReducer, type ComponentProps, type ReactNode } from "react";
+import { Fragment, jsx, jsxs } from "react/jsx-runtime";
+import type { Components, ExtraProps } from "react-markdown";
 
 import { nativeBridge } from "../bridge/nativeBridge";
 import { useCanvasStore } from "../shell/canvasStore";
 import { isOpenableLink } from "./links";
-import { numberPictures, PICTURE_INDEX, pictureOf } from "./pictureBlocks";
+import { markdownTreeNow, whenParsed } from "./markdownTree";
+import { PICTURE_INDEX, pictureOf } from "./pictureBlocks";
 import { pictureId } from "./pictureMemory";
 import { PictureFrame } from "./PictureFrame";
 import { usePicturePolicy } from "./picturePolicy";
@@ -20,9 +22,6 @@ export interface MarkdownViewProps {
   // The picture key under which pictures are held back until the user shows them.
   holdPicturesKey?: string | null;
 }
-
-const REMARK = [remarkGfm];
-const REHYPE_PICTURES = [numberPictures];
 
 function openLink(href: string) {
   void nativeBridge()
@@ -89,16 +88,19 @@ function pictureComponents(holdKey: string | null, allHeld: boolean): Components
 export const MarkdownView = memo(function MarkdownView({ md, streaming = false, holdPicturesKey = null }: MarkdownViewProps) {
   const policy = usePicturePolicy();
   const pictures = !streaming && policy.enabled;
-  return (
-    <div className="markdown">
-      <Markdown
-        remarkPlugins={REMARK}
-        rehypePlugins={pictures ? REHYPE_PICTURES : undefined}
-        urlTransform={defaultUrlTransform}
-        components={pictures ? pictureComponents(holdPicturesKey, policy.held) : BASE}
-      >
-        {md}
-      </Markdown>
-    </div>
-  );
+  const [, parsed] = useReducer((count: number) => count + 1, 0);
+  const tree = markdownTreeNow(md, pictures);
+  useEffect(() => (tree ? undefined : whenParsed(md, pictures, parsed)), [tree, md, pictures]);
+  // Until its turn to be parsed comes, the text shows as it is.
+  if (!tree) return <div className="markdown markdown-pending">{md}</div>;
+  const content = toJsxRuntime(tree, {
+    Fragment,
+    jsx,
+    jsxs,
+    components: pictures ? pictureComponents(holdPicturesKey, policy.held) : BASE,
+    ignoreInvalidStyle: true,
+    passKeys: true,
+    passNode: true,
+  });
+  return <div className="markdown">{content}</div>;
 });

@@ -1,21 +1,33 @@
 // The reply being written (its activity line and text so far), its Stop button and the
 // thread's error line with Retry.
+import { useMemo } from "react";
+
+import { markdownChunks } from "../markdown/markdownChunks";
 import { MarkdownView } from "../markdown/MarkdownView";
+import { useCanvasStore } from "../shell/canvasStore";
 import { useStickToEnd } from "./stickToEnd";
 import { useFrameValue } from "./useFrameValue";
 
 export interface StreamingBubbleProps {
-  text: string | undefined;
+  threadId: string;
   activity: string | undefined;
+  // The finished reply is on its way into the list: keep showing the text until it is there.
+  held: boolean;
 }
 
-export function StreamingBubble({ text, activity }: StreamingBubbleProps) {
-  const shown = useFrameValue(text ?? "");
+// The bubble follows its own thread's text, so a piece of the reply re-renders the bubble alone,
+// at most once per frame, and only the text's last block is parsed again.
+export function StreamingBubble({ threadId, activity, held }: StreamingBubbleProps) {
+  const text = useCanvasStore((state) => state.streaming[threadId]);
+  const shown = useFrameValue(text ?? "", held);
+  const chunks = useMemo(() => markdownChunks(shown), [shown]);
   useStickToEnd();
   return (
     <div className="message message-assistant streaming">
       {activity !== undefined && <div className="activity">{activity}</div>}
-      {shown !== "" && <MarkdownView md={shown} streaming />}
+      {chunks.map((chunk, index) => (
+        <MarkdownView key={index} md={chunk} streaming />
+      ))}
     </div>
   );
 }

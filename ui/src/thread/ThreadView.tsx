@@ -1,14 +1,22 @@
 // One thread of the open canvas: header, messages with their blocks and merged context, the
 // reply being written, the error line and the composer; in a window or enlarged in focus mode.
 import { AnimatePresence, motion } from "motion/react";
-import { Fragment, useCallback, useLayoutEffect, useRef, type PointerEvent as ReactPointerEvent, type ReactNode } from "react";
+import {
+  Fragment,
+  memo,
+  useCallback,
+  useLayoutEffect,
+  useRef,
+  type PointerEvent as ReactPointerEvent,
+  type ReactNode,
+} from "react";
 
 import { BlockNotes, type BlockNotesProps } from "../blocks/BlockNotes";
 import { BlockView } from "../blocks/BlockView";
 import { MergeItemView } from "../blocks/MergeItemView";
 import { useBlockActions } from "../blocks/useBlockActions";
 import type { ThreadNode } from "../canvas/threadNode";
-import type { CanvasView, Message, Thread } from "../commands/records";
+import type { Block, CanvasView, Message, Thread } from "../commands/records";
 import { useCanvasStore } from "../shell/canvasStore";
 import { useReducedMotion } from "../shell/useReducedMotion";
 import { Composer } from "./Composer";
@@ -17,6 +25,7 @@ import { FileChip } from "./FileChip";
 import { StickToEnd, stickToEnd, type ScrollMemory } from "./stickToEnd";
 import { ErrorLine, StreamingBubble } from "./StreamingReply";
 import { ThreadHeader } from "./ThreadHeader";
+import { useGrowingCount } from "./useGrowingCount";
 import { retryReply, setCollapsed, stopReply } from "./threadActions";
 import { metaOf, threadFacts } from "./threadRules";
 
@@ -32,7 +41,7 @@ export function ThreadView({ node, inFocus = false, onFocusToggle, onGripPointer
   const { thread } = node;
   const id = thread.id;
   const view = useCanvasStore((state) => state.view);
-  const streaming = useCanvasStore((state) => state.streaming[id]);
+  const streaming = useCanvasStore((state) => state.streaming[id] !== undefined);
   const activity = useCanvasStore((state) => state.activity[id]);
   const doneMessage = useCanvasStore((state) => state.doneMessage[id]);
   const error = useCanvasStore((state) => state.errors[id]);
@@ -41,7 +50,7 @@ export function ThreadView({ node, inFocus = false, onFocusToggle, onGripPointer
   if (!view) return null;
 
   const facts = threadFacts(thread, view, { error, doneMessage }, inFocus);
-  const showBubble = (facts.busy && !facts.replyFinished) || streaming !== undefined;
+  const showBubble = (facts.busy && !facts.replyFinished) || streaming;
   const fade = reduced ? { duration: 0.12, ease: "linear" as const } : undefined;
 
   return (
@@ -71,8 +80,7 @@ export function ThreadView({ node, inFocus = false, onFocusToggle, onGripPointer
             animate={{ opacity: 1, transition: fade ?? { duration: 0.26, ease: "easeOut" } }}
             exit={{ opacity: 0, transition: fade ?? { duration: 0.22, ease: "easeIn" } }}
           >
-            <MessageList thread={thread} view={view} inFocus={inFocus} notesProps={notesProps}>
-              {showBubble && <StreamingBubble text={streaming} activity={activity} />}
+            <MessageList thread={thread} view={view} inFocus={inFocus} notesProps={notesProps} bubble={showBubble} activity={activity}>
               {facts.busy && !facts.replyFinished && (
                 <button type="button" className="stop-button" onClick={() => stopReply(id)}>
                   Stop
@@ -94,10 +102,30 @@ interface MessageListProps {
   view: CanvasView;
   inFocus: boolean;
   notesProps: (blockId: string) => BlockNotesProps;
+  // Whether the reply being written shows, and its activity line.
+  bubble: boolean;
+  activity: string | undefined;
   children: ReactNode;
 }
 
-function MessageList({ thread, view, inFocus, notesProps, children }: MessageListProps) {
+interface BlockItemProps {
+  threadId: string;
+  block: Block;
+  role: Message["role"];
+  notesProps: (blockId: string) => BlockNotesProps;
+}
+
+// A block with its notes, rendered again only when what it shows changed: a list growing by
+// steps leaves the blocks it has alone.
+const BlockItem = memo(function BlockItem({ threadId, block, role, notesProps }: BlockItemProps) {
+  return (
+    <BlockView threadId={threadId} block={block} role={role} holdPictures={role === "document"}>
+      <BlockNotes {...notesProps(block.id)} />
+    </BlockView>
+  );
+});
+
+function MessageList({ thread, view, inFocus, notesProps, bubble, activity, children }: MessageListProps) {
   const list = useRef<HTMLDivElement>(null);
   const memory = useRef<ScrollMemory>({ lastHeight: null });
   const stick = useCallback(() => {
@@ -105,11 +133,25 @@ function MessageList({ thread, view, inFocus, notesProps, children }: MessageLis
   }, []);
   useLayoutEffect(stick);
 
+  // A long reply comes in over a few frames; meanwhile a bubble that showed stays, held at its
+  // text, so the reply never leaves the screen.
+  const total = thread.messages.reduce((sum, message) => sum + message.blocks.length, 0);
+  const count = useGrowingCount(total);
+  const growing = count < total;
+  const bubbleShown = useRef(false);
+  const showBubble = bubble || (growing && bubbleShown.current);
+  useLayoutEffect(() => {
+    bubbleShown.current = showBubble;
+  });
+  let left = count;
+
   const mergesAfter = (messageId: string | null) =>
     thread.notes.merges.filter((item) => item.afterMessage === messageId).map((item) => <MergeItemView key={item.id} item={item} />);
 
   const renderMessage = (message: Message) => {
     const attached = message.role === "user" ? (thread.notes.attached?.[message.id] ?? []) : [];
+    const blocks = message.blocks.slice(0, Math.max(0, left));
+    left -= blocks.length;
     return (
       <div className={`message message-${message.role}`} data-message-id={message.id}>
         {message.role === "document" && <DocumentHeading item={thread.notes.documents?.[message.id]} view={view} />}
@@ -120,10 +162,8 @@ function MessageList({ thread, view, inFocus, notesProps, children }: MessageLis
             ))}
           </div>
         )}
-        {message.blocks.map((block) => (
-          <BlockView key={block.id} threadId={thread.id} block={block} role={message.role} holdPictures={message.role === "document"}>
-            <BlockNotes {...notesProps(block.id)} />
-          </BlockView>
+        {blocks.map((block) => (
+          <BlockItem key={block.id} threadId={thread.id} block={block} role={message.role} notesProps={notesProps} />
         ))}
       </div>
     );
@@ -139,6 +179,7 @@ function MessageList({ thread, view, inFocus, notesProps, children }: MessageLis
             {mergesAfter(message.id)}
           </Fragment>
         ))}
+        {showBubble && <StreamingBubble threadId={thread.id} activity={activity} held={growing} />}
         {children}
       </StickToEnd.Provider>
     </div>
