@@ -3,7 +3,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { CanvasView } from "../src/commands/records";
+import type { CanvasView, Message } from "../src/commands/records";
 import { useCanvasStore } from "../src/shell/canvasStore";
 import { FileChip, fileStatus } from "../src/thread/FileChip";
 import { ThreadView } from "../src/thread/ThreadView";
@@ -119,6 +119,27 @@ describe("a running reply", () => {
     act(() => store().setView(threadView([message("u1", "user"), message("a1", "assistant", "Hello there")], () => undefined, { revision: 2 })));
     expect(bubble()).toBeNull();
     expect(container.querySelector('[data-message-id="a1"]')?.textContent).toContain("Hello there");
+  });
+
+  it("keeps a long finished reply's bubble until all its blocks are in, which come in out of sight", async () => {
+    installFakeNative({});
+    const { container } = show(threadView([message("u1", "user")], () => undefined, { busy: ["t"] }));
+    act(() => store().appendDelta("t", "the whole reply"));
+    await waitFor(() => expect(container.querySelector(".message.streaming")?.textContent).toContain("the whole reply"));
+    act(() => store().finishTurn("t", "a1"));
+    const long: Message = {
+      ...message("a1", "assistant"),
+      blocks: Array.from({ length: 300 }, (_, index) => ({ id: `a1-b${index}`, md: `part ${index}`, depth: 0 })),
+    };
+    act(() => store().setView(threadView([message("u1", "user"), long], () => undefined, { revision: 2 })));
+    const reply = () => container.querySelector('[data-message-id="a1"]')!;
+    expect(reply().classList.contains("message-filling")).toBe(true);
+    expect(reply().getAttribute("aria-hidden")).toBe("true");
+    expect(container.querySelector(".message.streaming")?.textContent).toContain("the whole reply");
+    await waitFor(() => expect(reply().querySelectorAll("[data-block-id]").length).toBe(300));
+    expect(reply().classList.contains("message-filling")).toBe(false);
+    expect(reply().hasAttribute("aria-hidden")).toBe(false);
+    expect(container.querySelector(".message.streaming")).toBeNull();
   });
 
   it("leaves with the next idle view after a cancel and offers Retry", async () => {

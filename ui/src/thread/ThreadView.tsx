@@ -152,8 +152,15 @@ function MessageList({ thread, view, inFocus, notesProps, bubble, activity, chil
     const attached = message.role === "user" ? (thread.notes.attached?.[message.id] ?? []) : [];
     const blocks = message.blocks.slice(0, Math.max(0, left));
     left -= blocks.length;
+    // While the held bubble still shows the reply, its blocks come in out of sight (laid out
+    // step by step, at the width they will have), so the reply is never on screen twice.
+    const filling = showBubble && blocks.length < message.blocks.length;
     return (
-      <div className={`message message-${message.role}`} data-message-id={message.id}>
+      <div
+        className={`message message-${message.role}${filling ? " message-filling" : ""}`}
+        data-message-id={message.id}
+        aria-hidden={filling || undefined}
+      >
         {message.role === "document" && <DocumentHeading item={thread.notes.documents?.[message.id]} view={view} />}
         {attached.length > 0 && (
           <div className="chips">
