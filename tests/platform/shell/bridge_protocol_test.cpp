@@ -179,14 +179,20 @@ std::string evaluate_to_json(JSCContext* context, const std::string& script) {
   return result;
 }
 
+// A script engine holding the stage and the real transport, with the token "feedface".
+JSCContext* transport_context() {
+  JSCContext* context = jsc_context_new();
+  g_object_unref(jsc_context_evaluate(context, kTransportStage, -1));
+  g_object_unref(jsc_context_evaluate(context, bridge_script("feedface", {}).c_str(), -1));
+  return context;
+}
+
 // The real transport between two connected ports, each with a call under the same page id:
 // a drain reaches each port as one message, events to both and each reply only to the port
 // that called, under the page's own id, in the order the drain took them; a reply to a call
 // no port made is dropped.
 TEST(BridgeProtocol, TheTransportHandsEachPortOneBatchInOrder) {
-  JSCContext* context = jsc_context_new();
-  g_object_unref(jsc_context_evaluate(context, kTransportStage, -1));
-  g_object_unref(jsc_context_evaluate(context, bridge_script("feedface", {}).c_str(), -1));
+  JSCContext* context = transport_context();
   g_object_unref(jsc_context_evaluate(context, R"js(
     connectPage("page");
     connectPage("driver");
@@ -225,9 +231,7 @@ std::string across(std::size_t at, std::string_view rest) { return std::string(a
 // that lacks a piece (its first pieces went to a document that has since been replaced), are
 // dropped and the rest of the delivery arrives; held pieces serve one delivery only.
 TEST(BridgeProtocol, LargeTextsArriveWholeInOrderAndHeldPiecesServeOneDelivery) {
-  JSCContext* context = jsc_context_new();
-  g_object_unref(jsc_context_evaluate(context, kTransportStage, -1));
-  g_object_unref(jsc_context_evaluate(context, bridge_script("feedface", {}).c_str(), -1));
+  JSCContext* context = transport_context();
   g_object_unref(jsc_context_evaluate(context, R"js(
     connectPage("page");
     pageEnds.page.postMessage({ id: 1, cmd: "canvas_open" });
