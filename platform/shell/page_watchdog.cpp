@@ -1,8 +1,25 @@
 #include "platform/shell/page_watchdog.hpp"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <utility>
 
+#include "core/rt/proc_files.hpp"
+
 namespace ramifex::shell {
+namespace {
+
+// The kernel's name for WebKit's page process, cut to its first 15 bytes.
+constexpr std::string_view kWebProcessName = "WebKitWebProces";
+
+std::vector<pid_t> find_web_processes() {
+  std::vector<pid_t> found = rt::child_processes(::getpid());
+  std::erase_if(found, [](pid_t pid) { return rt::process_name(pid) != kWebProcessName; });
+  return found;
+}
+
+}  // namespace
 
 PageWatchdog::PageWatchdog(WebKitWebView* view, GtkWidget* window, std::function<void()> on_hang)
     : view_(view), window_(window), on_hang_(std::move(on_hang)) {
@@ -22,7 +39,9 @@ void PageWatchdog::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoint
   if (event == WEBKIT_LOAD_STARTED) watchdog->armed_ = false;
   if (event != WEBKIT_LOAD_FINISHED) return;
   watchdog->armed_ = true;
-  watchdog->ping_sent_us_.reset();
+  watchdog->ping_out_ = false;
+  // A new document may live in a new web process.
+  watchdog->web_processes_.clear();
 }
 
 void PageWatchdog::on_answer(GObject* view, GAsyncResult* result, gpointer data) {
@@ -32,7 +51,30 @@ void PageWatchdog::on_answer(GObject* view, GAsyncResult* result, gpointer data)
   if (value) g_object_unref(value);
   g_clear_error(&error);
   PageWatchdog* watchdog = **self;
-  if (watchdog) watchdog->ping_sent_us_.reset();
+  if (watchdog) watchdog->ping_out_ = false;
+}
+
+void PageWatchdog::send_ping() {
+  if (web_processes_.empty()) web_processes_ = find_web_processes();
+  ran_at_ping_ns_.clear();
+  for (pid_t pid : web_processes_)
+    if (auto ran = rt::main_thread_cpu_ns(pid)) ran_at_ping_ns_[pid] = *ran;
+  ping_out_ = true;
+  webkit_web_view_evaluate_javascript(view_, "0", -1, nullptr, nullptr, nullptr, on_answer,
+                                      new std::shared_ptr<PageWatchdog*>(self_));
+}
+
+std::optional<std::int64_t> PageWatchdog::page_ran_since_ping() {
+  std::optional<std::int64_t> longest;
+  for (const auto& [pid, at_ping] : ran_at_ping_ns_) {
+    auto now = rt::main_thread_cpu_ns(pid);
+    if (!now) {
+      web_processes_.clear();
+      continue;
+    }
+    longest = std::max(longest.value_or(0), *now - at_ping);
+  }
+  return longest;
 }
 
 gboolean PageWatchdog::tick(gpointer self) {
@@ -40,20 +82,18 @@ gboolean PageWatchdog::tick(gpointer self) {
   const std::int64_t now = g_get_monotonic_time();
   const std::int64_t previous_tick = std::exchange(watchdog->last_tick_us_, now);
   if (!watchdog->armed_) return G_SOURCE_CONTINUE;
-  // Time spent hidden does not count: a page is only judged while it can be seen.
-  if (!gtk_widget_get_mapped(watchdog->window_)) {
-    if (watchdog->ping_sent_us_) watchdog->ping_sent_us_ = now;
+  if (!watchdog->ping_out_) {
+    watchdog->send_ping();
     return G_SOURCE_CONTINUE;
   }
-  if (page_hung(watchdog->ping_sent_us_, previous_tick, now)) {
+  // Running hidden does not count: a page is only judged while it can be seen.
+  if (!gtk_widget_get_mapped(watchdog->window_)) {
+    for (auto& [pid, at_ping] : watchdog->ran_at_ping_ns_) at_ping = rt::main_thread_cpu_ns(pid).value_or(at_ping);
+    return G_SOURCE_CONTINUE;
+  }
+  if (page_hung(watchdog->page_ran_since_ping(), previous_tick, now)) {
     watchdog->armed_ = false;
     watchdog->on_hang_();
-    return G_SOURCE_CONTINUE;
-  }
-  if (!watchdog->ping_sent_us_) {
-    watchdog->ping_sent_us_ = now;
-    webkit_web_view_evaluate_javascript(watchdog->view_, "0", -1, nullptr, nullptr, nullptr, on_answer,
-                                        new std::shared_ptr<PageWatchdog*>(watchdog->self_));
   }
   return G_SOURCE_CONTINUE;
 }
