@@ -133,7 +133,8 @@ class BlockActions : public ::testing::Test {
 
   // Scrolls the block into its window's list when it is out of sight, with room above it for the
   // toolbar; where the pointer rests on it and, when `button` selects one, the centre of that
-  // button of its toolbar.
+  // button of its toolbar, which the block brings only once it is in use: the pointer then rests
+  // on the block first, as a hand does.
   nlohmann::json place_block(const std::string& thread, const std::string& block, const std::string& button) {
     const std::string css = block_css(thread, block);
     app_->run(R"js(
@@ -165,16 +166,24 @@ class BlockActions : public ::testing::Test {
     }
     EXPECT_TRUE(settled) << css;
     auto at = app_->run(R"js(
-      const [css, button] = arguments;
-      const block = document.querySelector(css);
-      const content = block.querySelector(".block-content").getBoundingClientRect();
-      const points = [Math.round(content.left + 12), Math.round(content.top + content.height / 2)];
-      if (!button) return points;
-      const target = block.querySelector(":scope > .block-toolbar " + button).getBoundingClientRect();
-      return [...points, Math.round(target.left + target.width / 2), Math.round(target.top + target.height / 2)];
+      const content = document.querySelector(arguments[0]).querySelector(".block-content").getBoundingClientRect();
+      return [Math.round(content.left + 12), Math.round(content.top + content.height / 2)];
     )js",
-                        nlohmann::json::array({css, button}));
+                        nlohmann::json::array({css}));
     EXPECT_TRUE(at.is_array()) << at.dump();
+    if (button.empty() || !at.is_array()) return at;
+    auto rested = app_->session().perform_actions({pointer_input({pointer_move(at[0], at[1])})});
+    EXPECT_TRUE(rested) << rested.error();
+    auto target = app_->wait_for(R"js(
+      const toolbar = document.querySelector(arguments[0] + " > .block-toolbar");
+      if (!toolbar || getComputedStyle(toolbar).opacity !== "1") return null;
+      const target = toolbar.querySelector(arguments[1]).getBoundingClientRect();
+      return [Math.round(target.left + target.width / 2), Math.round(target.top + target.height / 2)];
+    )js",
+                                 nlohmann::json::array({css, button}));
+    if (!target.is_array()) return nullptr;
+    at.push_back(target[0]);
+    at.push_back(target[1]);
     return at;
   }
 
@@ -186,8 +195,8 @@ class BlockActions : public ::testing::Test {
   }
 
   // Rests the pointer on the block and clicks the toolbar button that `button` selects, with
-  // `held` (a key) pressed if given. The pointer moves over the block first and glides up to the
-  // toolbar as a hand does, so the page sees it over the block, and shows the toolbar, on its way.
+  // `held` (a key) pressed if given. The pointer glides from the block up to the toolbar as a
+  // hand does, so the page sees it over the block all the way.
   void block_action(const std::string& thread, const std::string& block, const std::string& button,
                     const char* held = nullptr) {
     auto at = place_block(thread, block, button);
@@ -531,6 +540,19 @@ TEST_F(BlockActions, CommentsAndMarksShowOnTheirBlocksAndGoWithTheNextMessage) {
                            nlohmann::json::array({day_two})),
             true);
   save_both_themes("block-notes");
+
+  // The keyboard reaches a block's toolbar: Tab from the block goes on to its first button, which
+  // shows the toolbar though the pointer rests on another block.
+  app_->run("document.querySelector(arguments[0]).focus();", nlohmann::json::array({block_css(thread, day_one)}));
+  auto tabbed = app_->session().perform_actions({key_input({}, kTabKey)});
+  ASSERT_TRUE(tabbed) << tabbed.error();
+  EXPECT_EQ(app_->wait_for(R"js(
+    const toolbar = document.querySelector(arguments[0] + " > .block-toolbar");
+    const on = toolbar?.contains(document.activeElement) && getComputedStyle(toolbar).opacity === "1";
+    return on ? document.activeElement.getAttribute("aria-label") : null;
+  )js",
+                           nlohmann::json::array({block_css(thread, day_one)})),
+            "Branch");
 
   const std::string next = "What about the evenings?";
   send(thread, next);

@@ -72,19 +72,25 @@ const nlohmann::json kReadyButtons = {"Restart", "Later"};
 
 constexpr const char* kKey = "sk-ant-e2e-update-key";
 
-// Moves the pointer onto the element that `css` selects inside the thread's first reply block
-// and clicks there: the block's toolbar shows only under the pointer.
+// Rests the pointer on the thread's first reply block, then moves it onto the element that `css`
+// selects inside the block and clicks there: the block's toolbar comes and shows only under the
+// pointer.
 void click_in_reply_block(AppDriver& app, const std::string& thread, const std::string& css) {
-  auto points = app.run(R"js(
+  constexpr const char* kCentre = R"js(
     const block = document.querySelector(`[data-thread-id="${arguments[0]}"] .message-assistant .block`);
-    const target = block?.querySelector(arguments[1]);
-    if (!target) return null;
-    const centre = (element) => { const r = element.getBoundingClientRect(); return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)]; };
-    return [centre(block), centre(target)];
-  )js", nlohmann::json::array({thread, css}));
-  ASSERT_TRUE(points.is_array()) << "no " << css << " in the reply";
-  auto clicked = app.session().perform_actions({pointer_input(
-      {pointer_move(points[0][0], points[0][1]), pointer_move(points[1][0], points[1][1]), pointer_down(), pointer_up()})});
+    const element = arguments[1] ? block?.querySelector(arguments[1]) : block;
+    if (!element) return null;
+    const r = element.getBoundingClientRect();
+    return [Math.round(r.x + r.width / 2), Math.round(r.y + r.height / 2)];
+  )js";
+  auto block = app.run(kCentre, nlohmann::json::array({thread, ""}));
+  ASSERT_TRUE(block.is_array()) << "no reply block";
+  auto rested = app.session().perform_actions({pointer_input({pointer_move(block[0], block[1])})});
+  ASSERT_TRUE(rested) << rested.error();
+  auto target = app.wait_for(kCentre, nlohmann::json::array({thread, css}));
+  ASSERT_TRUE(target.is_array()) << "no " << css << " in the reply";
+  auto clicked = app.session().perform_actions(
+      {pointer_input({pointer_move(target[0], target[1]), pointer_down(), pointer_up()})});
   ASSERT_TRUE(clicked) << clicked.error();
 }
 

@@ -107,5 +107,6 @@ nlohmann::json wheel_input(int x, int y, int dx, int dy);
 inline constexpr const char* kControlKey = "\uE009";
 inline constexpr const char* kEnterKey = "\uE007";
 inline constexpr const char* kEscapeKey = "\uE00C";
+inline constexpr const char* kTabKey = "\uE004";
 
 }  // namespace ramifex::testing

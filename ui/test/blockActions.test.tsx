@@ -72,10 +72,21 @@ const inBlock = (id: string) => within(block(id));
 const argsOf = (native: { calls: { cmd: string; args: Record<string, unknown> }[] }, cmd: string) =>
   native.calls.filter((call) => call.cmd === cmd).map((call) => call.args);
 
+// A toolbar button of the block, reached as a user does: the pointer rests on the block first.
+function action(id: string, label: string): HTMLElement {
+  fireEvent.mouseEnter(block(id));
+  return inBlock(id).getByLabelText(label);
+}
+
+const toolbarOf = (id: string) => inBlock(id).queryByRole("toolbar", { name: "Block actions" });
+// Past the toolbar's fade, after which a block out of use lets its toolbar go.
+const fadeOver = () => act(() => vi.advanceTimersByTime(250));
+
 describe("the block toolbar", () => {
   it("is a labelled toolbar inside the block, with its buttons in order", () => {
     show();
-    const toolbar = inBlock("a1").getByRole("toolbar", { name: "Block actions" });
+    fireEvent.mouseEnter(block("a1"));
+    const toolbar = toolbarOf("a1")!;
     expect(within(toolbar).getAllByRole("button").map((button) => button.getAttribute("aria-label"))).toEqual([
       "Branch",
       "Comment",
@@ -87,23 +98,86 @@ describe("the block toolbar", () => {
     expect(toolbar.textContent).toContain("Branch · Alt-click to compare models");
   });
 
-  // The page's own style sheet decides: the toolbar is shown by a rule it matches only once
-  // the keyboard focus is inside the block.
-  it("shows on keyboard focus within the block, not before", () => {
+  // Rendered only for a block in use; it stays for its fade, and for as long as the focus is
+  // inside the block, even when the pointer has left or the whole window lost the focus.
+  it("is there only while the block is hovered or holds the focus", () => {
+    vi.useFakeTimers();
+    try {
+      show();
+      expect([toolbarOf("a1"), toolbarOf("a2")]).toEqual([null, null]);
+      fireEvent.mouseEnter(block("a1"));
+      expect([toolbarOf("a1") !== null, toolbarOf("a2")]).toEqual([true, null]);
+      fireEvent.mouseLeave(block("a1"));
+      fireEvent.mouseEnter(block("a2"));
+      expect(toolbarOf("a1")).not.toBeNull();
+      fadeOver();
+      expect([toolbarOf("a1"), toolbarOf("a2") !== null]).toEqual([null, true]);
+      // Back before the fade ended: it stays.
+      fireEvent.mouseLeave(block("a2"));
+      fireEvent.mouseEnter(block("a2"));
+      fadeOver();
+      expect(toolbarOf("a2")).not.toBeNull();
+
+      act(() => block("a1").focus());
+      expect(toolbarOf("a1")).not.toBeNull();
+      act(() => inBlock("a1").getByLabelText("Extract").focus());
+      fadeOver();
+      expect(toolbarOf("a1")).not.toBeNull();
+      // The window loses the focus: the button keeps it.
+      fireEvent.blur(inBlock("a1").getByLabelText("Extract"));
+      fadeOver();
+      expect(toolbarOf("a1")).not.toBeNull();
+      act(() => action("a2", "Branch").focus());
+      fadeOver();
+      expect([toolbarOf("a1"), toolbarOf("a2") !== null]).toEqual([null, true]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  // The keyboard reaches every block, and from it the toolbar's buttons, next in the Tab order.
+  it("comes with the keyboard's focus on the block, its buttons next in the Tab order", () => {
+    show();
+    const blocks = [block("a1"), block("a2")];
+    expect(blocks.map((element) => element.tabIndex)).toEqual([0, 0]);
+    act(() => blocks[0].focus());
+    const focusable = [...document.querySelectorAll<HTMLElement>("[tabindex], button")].filter(
+      (element) => element.tabIndex >= 0 && !(element as HTMLButtonElement).disabled,
+    );
+    expect(focusable.slice(0, 7).map((element) => element.getAttribute("aria-label") ?? element.getAttribute("data-block-id"))).toEqual([
+      "a1",
+      "Branch",
+      "Comment",
+      "Confirm (Alt-click to reject)",
+      "Extract",
+      "Merge into…",
+      "a2",
+    ]);
+  });
+
+  // The page's own style sheet decides: the toolbar is shown by a rule it matches only while
+  // the block is hovered or the keyboard focus is on or inside it, not while it fades out.
+  it("shows under the pointer and on keyboard focus on or within the block, not otherwise", () => {
     const style = document.createElement("style");
     style.textContent = blocksCss;
     document.head.append(style);
     try {
       show();
-      const toolbar = inBlock("a1").getByRole("toolbar");
+      fireEvent.mouseEnter(block("a1"));
+      const toolbar = toolbarOf("a1")!;
       const shownBy = () =>
         [...style.sheet!.cssRules].filter(
           (rule): rule is CSSStyleRule =>
             rule instanceof CSSStyleRule && rule.style.opacity === "1" && toolbar.matches(rule.selectorText),
         );
+      const shown = () => shownBy().map((rule) => rule.style.getPropertyValue("pointer-events"));
+      expect(shown()).toEqual(["auto"]);
+      fireEvent.mouseLeave(block("a1"));
       expect(shownBy()).toEqual([]);
-      inBlock("a1").getByLabelText("Extract").focus();
-      expect(shownBy().map((rule) => rule.style.getPropertyValue("pointer-events"))).toEqual(["auto"]);
+      act(() => block("a1").focus());
+      expect(shown()).toEqual(["auto"]);
+      act(() => inBlock("a1").getByLabelText("Extract").focus());
+      expect(shown()).toEqual(["auto"]);
     } finally {
       style.remove();
     }
@@ -116,7 +190,7 @@ describe("the block toolbar", () => {
   ])("Confirm: %s", async (_name, keys, kind) => {
     const native = installFakeNative({ mark_toggle: () => canvas(2) });
     show();
-    fireEvent.click(inBlock("a1").getByLabelText("Confirm (Alt-click to reject)"), keys);
+    fireEvent.click(action("a1", "Confirm (Alt-click to reject)"), keys);
     await settle(native);
     expect(argsOf(native, "mark_toggle")).toEqual([{ anchor: A1, kind }]);
   });
@@ -124,7 +198,7 @@ describe("the block toolbar", () => {
   it("Extract sends the block to the shelf even when there is no shelf to fly to", async () => {
     const native = installFakeNative({ shelf_extract: () => canvas(2) });
     show();
-    fireEvent.click(inBlock("a2").getByLabelText("Extract"));
+    fireEvent.click(action("a2", "Extract"));
     await settle(native);
     expect(argsOf(native, "shelf_extract")).toEqual([{ anchor: A2 }]);
   });
@@ -147,7 +221,7 @@ describe("the block toolbar", () => {
       const shelf = document.createElement("button");
       shelf.setAttribute("data-shelf-target", "");
       document.body.append(shelf);
-      fireEvent.click(inBlock("a1").getByLabelText("Extract"));
+      fireEvent.click(action("a1", "Extract"));
       await settle(native);
       expect(argsOf(native, "shelf_extract")).toEqual([{ anchor: A1 }]);
       if (reduced) {
@@ -169,7 +243,7 @@ describe("the block toolbar", () => {
   it("a failed action shows its sentence in the banner", async () => {
     const native = installFakeNative({ mark_toggle: () => { throw "The block is gone."; } });
     show();
-    fireEvent.click(inBlock("a1").getByLabelText("Confirm (Alt-click to reject)"));
+    fireEvent.click(action("a1", "Confirm (Alt-click to reject)"));
     await settle(native);
     expect(store().banner).toBe("The block is gone.");
   });
@@ -180,7 +254,7 @@ describe("Branch", () => {
     const native = installFakeNative({ thread_branch: () => [canvas(2), "new"] });
     show();
     store().setFocused("a");
-    fireEvent.click(inBlock("a1").getByLabelText("Branch"));
+    fireEvent.click(action("a1", "Branch"));
     expect(store().focusedThread).toBeNull();
     await waitFor(() => expect(store().focusThreadId).toBe("new"));
     // Not measurable here, so the header's middle: level with the parent's top, 80 px right.
@@ -193,14 +267,14 @@ describe("Branch", () => {
     let answer!: Deferred<unknown>;
     const native = installFakeNative({ thread_branch: () => (answer = deferred()).promise });
     show();
-    fireEvent.click(inBlock("a1").getByLabelText("Branch"));
+    fireEvent.click(action("a1", "Branch"));
     await waitFor(() => expect(commandsCalled(native)).toEqual(["thread_branch"]));
-    fireEvent.click(inBlock("a2").getByLabelText("Branch"));
+    fireEvent.click(action("a2", "Branch"));
     await settle(native);
     expect(commandsCalled(native)).toEqual(["thread_branch"]);
     answer.reject("No such model.");
     await waitFor(() => expect(store().banner).toBe("No such model."));
-    fireEvent.click(inBlock("a2").getByLabelText("Branch"));
+    fireEvent.click(action("a2", "Branch"));
     await waitFor(() => expect(commandsCalled(native)).toEqual(["thread_branch", "thread_branch"]));
     expect(store().focusThreadId).toBeNull();
   });
@@ -209,7 +283,7 @@ describe("Branch", () => {
     saveFrames = false;
     const native = installFakeNative({ thread_branch: () => [canvas(2), "new"] });
     show();
-    fireEvent.click(inBlock("a1").getByLabelText("Branch"));
+    fireEvent.click(action("a1", "Branch"));
     await settle(native);
     expect(commandsCalled(native)).toEqual([]);
   });
@@ -234,7 +308,7 @@ function NewComposer({ threadId }: { threadId: string }) {
 }
 
 function openCompare(keys: { altKey?: boolean; shiftKey?: boolean } = { altKey: true }) {
-  fireEvent.click(inBlock("a1").getByLabelText("Branch"), keys);
+  fireEvent.click(action("a1", "Branch"), keys);
   return screen.getByRole("dialog", { name: "Compare models" });
 }
 
@@ -324,7 +398,7 @@ describe("the compare dialog", () => {
     store().setProviders(providers);
     show();
     render(<NewComposer threadId="n1" />);
-    inBlock("a1").getByLabelText("Branch").focus();
+    action("a1", "Branch").focus();
     openCompare();
     fireEvent.change(screen.getByLabelText("First prompt"), { target: { value: "Why?" } });
     ctrlEnter();
@@ -353,7 +427,7 @@ describe("the merge dialog", () => {
     const native = installFakeNative({ merge: () => canvas(2) });
     show(canvas(1, ["b"]));
     store().setFocused("a");
-    fireEvent.click(inBlock("a2").getByLabelText("Merge into…"));
+    fireEvent.click(action("a2", "Merge into…"));
     const dialog = screen.getByRole("dialog", { name: "Merge into…" });
     const targets = within(dialog).getAllByRole("button") as HTMLButtonElement[];
     expect(targets.map((button) => [button.textContent, button.disabled])).toEqual([
@@ -367,11 +441,33 @@ describe("the merge dialog", () => {
     expect(argsOf(native, "merge")).toEqual([{ source: A2, targetThreadId: "c" }]);
   });
 
+  it("keeps its block's toolbar while open, so the focus goes back to the button that opened it", () => {
+    vi.useFakeTimers();
+    try {
+      installFakeNative();
+      show();
+      const merge = action("a2", "Merge into…");
+      act(() => merge.focus());
+      fireEvent.click(merge);
+      expect(screen.getByRole("dialog", { name: "Merge into…" }).contains(document.activeElement)).toBe(true);
+      fireEvent.mouseLeave(block("a2"));
+      fadeOver();
+      expect(toolbarOf("a2")).not.toBeNull();
+      fireEvent.keyDown(document, { key: "Escape" });
+      expect(screen.queryByRole("dialog")).toBeNull();
+      expect(document.activeElement).toBe(inBlock("a2").getByLabelText("Merge into…"));
+      fadeOver();
+      expect(toolbarOf("a2")).not.toBeNull();
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   it("says so when there is no other thread", () => {
     installFakeNative();
     store().openCanvas(canvasOf([{ id: "a", blocks: ["a1"] }]));
     render(<ThreadHost threadId="a" />);
-    fireEvent.click(inBlock("a1").getByLabelText("Merge into…"));
+    fireEvent.click(action("a1", "Merge into…"));
     expect(screen.getByText("No other threads.")).toBeTruthy();
   });
 });
@@ -383,14 +479,14 @@ describe("comments", () => {
   it("keeps one editor open in the page and each block's draft until it is saved or cancelled", async () => {
     installFakeNative();
     show();
-    fireEvent.click(inBlock("a1").getByLabelText("Comment"));
+    fireEvent.click(action("a1", "Comment"));
     expect(document.activeElement).toBe(editor());
     expect(editor().placeholder).toBe("Comment… (Enter to save, Shift+Enter for a new line, Esc to cancel)");
     type("half a thought");
-    fireEvent.click(inBlock("a2").getByLabelText("Comment"));
+    fireEvent.click(action("a2", "Comment"));
     await waitFor(() => expect(screen.getAllByRole("textbox", { name: "Comment" })).toHaveLength(1));
     expect(editor().value).toBe("");
-    fireEvent.click(inBlock("a1").getByLabelText("Comment"));
+    fireEvent.click(action("a1", "Comment"));
     await waitFor(() => expect(editor().value).toBe("half a thought"));
     fireEvent.click(screen.getByLabelText("Cancel comment"));
     expect(store().commenting).toBeNull();
@@ -403,7 +499,7 @@ describe("comments", () => {
     const behind = vi.fn();
     document.addEventListener("keydown", behind);
     try {
-      fireEvent.click(inBlock("a1").getByLabelText("Comment"));
+      fireEvent.click(action("a1", "Comment"));
       type("gone");
       fireEvent.keyDown(editor(), { key: "Escape" });
       expect(behind).not.toHaveBeenCalled();
@@ -421,7 +517,7 @@ describe("comments", () => {
   ])("%s", async (_name, keys, saves, typed) => {
     const native = installFakeNative({ comment_add: () => canvas(2) });
     show();
-    fireEvent.click(inBlock("a1").getByLabelText("Comment"));
+    fireEvent.click(action("a1", "Comment"));
     type("  Check the units \n");
     const allowed = fireEvent.keyDown(editor(), { key: "Enter", ...keys });
     expect(allowed).toBe(typed);
@@ -433,7 +529,7 @@ describe("comments", () => {
   it("Enter with nothing to save saves nothing and inserts nothing", async () => {
     const native = installFakeNative();
     show();
-    fireEvent.click(inBlock("a1").getByLabelText("Comment"));
+    fireEvent.click(action("a1", "Comment"));
     type("   ");
     expect((screen.getByLabelText("Save comment") as HTMLButtonElement).disabled).toBe(true);
     expect(fireEvent.keyDown(editor(), { key: "Enter" })).toBe(false);
@@ -446,7 +542,7 @@ describe("comments", () => {
       let answer!: Deferred<unknown>;
       const native = installFakeNative({ comment_add: () => (answer = deferred()).promise });
       show();
-      fireEvent.click(inBlock("a1").getByLabelText("Comment"));
+      fireEvent.click(action("a1", "Comment"));
       type("old text ");
       fireEvent.click(screen.getByLabelText("Save comment"));
       await waitFor(() => expect(screen.queryByRole("textbox", { name: "Comment" })).toBeNull());
@@ -469,11 +565,11 @@ describe("comments", () => {
 
     it("puts the lost text after a draft typed since, and leaves the open editor where it is", async () => {
       const { fail } = await failingSave();
-      fireEvent.click(inBlock("a1").getByLabelText("Comment"));
+      fireEvent.click(action("a1", "Comment"));
       type("new text");
       await fail();
       expect(editor().value).toBe("new text\n\nold text ");
-      fireEvent.click(inBlock("a2").getByLabelText("Comment"));
+      fireEvent.click(action("a2", "Comment"));
       await waitFor(() => expect(screen.getAllByRole("textbox", { name: "Comment" })).toHaveLength(1));
       expect(editor().value).toBe("");
       expect(store().drafts["comment:a:a1"]).toBe("new text\n\nold text ");
@@ -481,7 +577,7 @@ describe("comments", () => {
 
     it("does not take the user away from another block's editor", async () => {
       const { fail } = await failingSave();
-      fireEvent.click(inBlock("a2").getByLabelText("Comment"));
+      fireEvent.click(action("a2", "Comment"));
       await fail();
       expect(store().commenting).toEqual(A2);
       expect(store().drafts["comment:a:a1"]).toBe("old text ");

@@ -1,13 +1,14 @@
-// A block's notes, inside its box: the mark badge, the toolbar, the comments and the open
-// comment editor. What exists when the notes first show is shown as it is; what comes later
-// is fresh and animates in.
+// A block's notes, inside its box: the mark badge, the toolbar while the block is in use, the
+// comments and the open comment editor. What exists when the notes first show is shown as it
+// is; what comes later is fresh and animates in.
 import { AnimatePresence } from "motion/react";
-import { useRef } from "react";
+import { useContext, useEffect, useRef } from "react";
 
 import type { Thread } from "../commands/records";
 import { useReducedMotion } from "../shell/useReducedMotion";
 import { useCanvasStore } from "../shell/canvasStore";
 import { addComment } from "./blockActions";
+import { BlockEngaged } from "./blockEngagement";
 import { BlockToolbar } from "./BlockToolbar";
 import { CommentCard } from "./CommentCard";
 import { CommentEditor } from "./CommentEditor";
@@ -19,14 +20,18 @@ export interface BlockNotesProps {
   thread: Thread;
   blockId: string;
   commenting: boolean;
+  dialogOpen: boolean;
   onComment: () => void;
   onCloseComment: () => void;
   onBranch: (withOption: boolean) => void;
   onMerge: () => void;
 }
 
-export function BlockNotes({ thread, blockId, commenting, onComment, onCloseComment, onBranch, onMerge }: BlockNotesProps) {
+export function BlockNotes({ thread, blockId, commenting, dialogOpen, onComment, onCloseComment, onBranch, onMerge }: BlockNotesProps) {
   const reduced = useReducedMotion();
+  const { engaged, hold } = useContext(BlockEngaged);
+  // A dialog of this block's keeps its toolbar, whose button takes the focus back when it closes.
+  useEffect(() => (dialogOpen ? hold() : undefined), [dialogOpen, hold]);
   const anchor = { threadId: thread.id, blockId };
   const draftKey = commentDraftKey(anchor);
   const comments = thread.notes.comments.filter((comment) => comment.blockId === blockId);
@@ -51,7 +56,7 @@ export function BlockNotes({ thread, blockId, commenting, onComment, onCloseComm
       <AnimatePresence initial={false}>
         {mark && <MarkBadge key={mark} state={mark} fresh={fresh(`mark:${mark}`)} reduced={reduced} />}
       </AnimatePresence>
-      <BlockToolbar anchor={anchor} onComment={onComment} onBranch={onBranch} onMerge={onMerge} />
+      {engaged && <BlockToolbar anchor={anchor} onComment={onComment} onBranch={onBranch} onMerge={onMerge} />}
       <AnimatePresence initial={false}>
         {comments.map((comment) => (
           <Fold key={comment.id} kind="comment" reduced={reduced}>

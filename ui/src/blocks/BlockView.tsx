@@ -1,9 +1,11 @@
 // One block of a message: its markdown and, inside the same box, its notes, so hovering a
-// comment still counts as hovering the block.
+// comment still counts as hovering the block. The box takes the keyboard focus, which shows its
+// toolbar; Tab goes on into the toolbar's buttons.
 import type { ReactNode } from "react";
 
 import type { Block, Message } from "../commands/records";
 import { MarkdownView } from "../markdown/MarkdownView";
+import { BlockEngaged, useBlockEngagement } from "./blockEngagement";
 
 export interface BlockViewProps {
   threadId: string;
@@ -14,13 +16,14 @@ export interface BlockViewProps {
 }
 
 export function BlockView({ threadId, block, role, holdPictures, children }: BlockViewProps) {
+  const { engagement, box, handlers } = useBlockEngagement();
   return (
-    <div className="block" data-block-id={block.id} data-thread-id={threadId} data-role={role}
-      style={{ marginLeft: block.depth * 20 }}>
+    <div ref={box} className="block" data-block-id={block.id} data-thread-id={threadId} data-role={role} tabIndex={0}
+      style={{ marginLeft: block.depth * 20 }} {...handlers}>
       <div className="block-content">
         <MarkdownView md={block.md} holdPicturesKey={holdPictures ? `${threadId}:${block.id}` : null} />
       </div>
-      {children}
+      <BlockEngaged.Provider value={engagement}>{children}</BlockEngaged.Provider>
     </div>
   );
 }

@@ -37,6 +37,7 @@ export function useBlockActions(thread: Thread): BlockActions {
       thread,
       blockId,
       commenting: commenting?.threadId === thread.id && commenting.blockId === blockId,
+      dialogOpen: compareAnchor?.blockId === blockId || mergeSource?.blockId === blockId,
       onComment: () => useCanvasStore.getState().setCommenting(anchor),
       onCloseComment: () => {
         const store = useCanvasStore.getState();
