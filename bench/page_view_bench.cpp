@@ -3,8 +3,9 @@
 // shell) to the end of the store's setView in the page, against a JSON.parse of the same text
 // in the same page and run. The shell runs in this process with the embedded page, so the
 // send is timed where it happens; the page stamps the end of setView on the same wall clock.
-// Each run waits until the page has also rendered the canvas (not timed), which takes
-// minutes on a loaded machine. Needs a display and a session bus:
+// Every send and every anchor waits (not timed) until the page is quiet: its render of the
+// view before, and the markdown parsing that follows it in slices, must not be counted in the
+// next run. Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- build/bench/page_view_bench
 #include <algorithm>
 #include <cstdio>
@@ -16,11 +17,14 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include <benchmark/benchmark.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
 #include "bench/cpu_clock.hpp"
+#include "bench/process_tree.hpp"
 #include "app/page_context.hpp"
 #include "app/page_events.hpp"
 #include "bench/large_canvas.hpp"
@@ -72,6 +76,26 @@ constexpr const char* kParseOnce = R"js(
 )js";
 
 double wall_ms() { return static_cast<double>(g_get_real_time()) / 1000.0; }
+
+// The page is quiet once its process's main thread has run less than a tenth of a window this
+// long; it is judged on its own CPU time, which a loaded machine only stretches.
+constexpr unsigned kQuietWindowMs = 300;
+constexpr std::int64_t kQuietCpuNs = kQuietWindowMs * 1'000'000LL / 10;
+
+std::vector<pid_t> web_processes() {
+  std::vector<pid_t> found;
+  for (pid_t pid : ramifex::bench::process_tree(::getpid())) {
+    // The kernel's name for WebKit's page process, cut to its first 15 bytes.
+    if (ramifex::bench::process_name(pid) == "WebKitWebProces") found.push_back(pid);
+  }
+  return found;
+}
+
+std::int64_t pages_cpu_ns() {
+  std::int64_t total = 0;
+  for (pid_t pid : web_processes()) total += ramifex::rt::main_thread_cpu_ns(pid).value_or(0);
+  return total;
+}
 
 using ramifex::bench::load_average;
 using ramifex::bench::median;
@@ -169,7 +193,7 @@ class Measurement {
                                                      if (!length || jsc_value_to_double(length) <= 0) {
                                                        return finish("the page did not take the text");
                                                      }
-                                                     send();
+                                                     when_quiet([this] { send(); });
                                                    }));
   }
 
@@ -179,7 +203,13 @@ class Measurement {
     wait_for_view();
   }
 
-  // Asked after the page has also rendered the view, so the next run starts on a quiet page.
+  // Runs `next` once the page has been quiet for a whole window.
+  void when_quiet(std::function<void()> next, std::int64_t ran_before = -1) {
+    const std::int64_t ran = pages_cpu_ns();
+    if (ran_before >= 0 && ran - ran_before < kQuietCpuNs) return next();
+    after(kQuietWindowMs, [this, next = std::move(next), ran] { when_quiet(next, ran); });
+  }
+
   void wait_for_view() {
     const std::string index = std::to_string(bridge_ms.size());
     const std::string script = "window.__viewsTaken.length > " + index + " ? window.__viewsTaken[" + index + "] : null";
@@ -191,7 +221,7 @@ class Measurement {
       bridge_ms.push_back(left - sent_at_);
       transport_ms.push_back(entered - sent_at_);
       set_view_ms.push_back(left - entered);
-      parse();
+      when_quiet([this] { parse(); });
     });
   }
 
@@ -199,7 +229,7 @@ class Measurement {
     run(kParseOnce, [this](JSCValue* took) {
       if (!took || jsc_value_to_double(took) < 0) return finish("the page could not parse the text");
       parse_ms.push_back(jsc_value_to_double(took));
-      if (static_cast<int>(bridge_ms.size()) < kRuns) return send();
+      if (static_cast<int>(bridge_ms.size()) < kRuns) return when_quiet([this] { send(); });
       finish();
     });
   }
