@@ -5,7 +5,6 @@ import { AnimatePresence } from "motion/react";
 import { useContext, useEffect, useRef } from "react";
 
 import type { Thread } from "../commands/records";
-import { useReducedMotion } from "../shell/useReducedMotion";
 import { useCanvasStore } from "../shell/canvasStore";
 import { addComment } from "./blockActions";
 import { BlockEngaged } from "./blockEngagement";
@@ -28,7 +27,6 @@ export interface BlockNotesProps {
 }
 
 export function BlockNotes({ thread, blockId, commenting, dialogOpen, onComment, onCloseComment, onBranch, onMerge }: BlockNotesProps) {
-  const reduced = useReducedMotion();
   const { engaged, hold } = useContext(BlockEngaged);
   // A dialog of this block's keeps its toolbar, whose button takes the focus back when it closes.
   useEffect(() => (dialogOpen ? hold() : undefined), [dialogOpen, hold]);
@@ -54,17 +52,17 @@ export function BlockNotes({ thread, blockId, commenting, dialogOpen, onComment,
   return (
     <>
       <AnimatePresence initial={false}>
-        {mark && <MarkBadge key={mark} state={mark} fresh={fresh(`mark:${mark}`)} reduced={reduced} />}
+        {mark && <MarkBadge key={mark} state={mark} fresh={fresh(`mark:${mark}`)} />}
       </AnimatePresence>
       {engaged && <BlockToolbar anchor={anchor} onComment={onComment} onBranch={onBranch} onMerge={onMerge} />}
       <AnimatePresence initial={false}>
         {comments.map((comment) => (
-          <Fold key={comment.id} kind="comment" reduced={reduced}>
+          <Fold key={comment.id} kind="comment">
             <CommentCard threadId={thread.id} comment={comment} fresh={fresh(comment.id)} />
           </Fold>
         ))}
         {commenting && (
-          <Fold key="editor" kind="editor" reduced={reduced}>
+          <Fold key="editor" kind="editor">
             <CommentEditor draftKey={draftKey} onSave={save} onCancel={onCloseComment} />
           </Fold>
         )}

@@ -4,7 +4,10 @@
 import { motion } from "motion/react";
 import { useState, type ReactNode } from "react";
 
-export function Fold({ kind, reduced, children }: { kind: "comment" | "editor"; reduced: boolean; children: ReactNode }) {
+import { useReducedMotion } from "../shell/useReducedMotion";
+
+export function Fold({ kind, children }: { kind: "comment" | "editor"; children: ReactNode }) {
+  const reduced = useReducedMotion();
   const [open, setOpen] = useState(false);
   const full = { duration: 0.2, ease: "easeOut" } as const;
   const fade = { duration: 0.12, ease: "linear" } as const;

@@ -6,11 +6,11 @@ import { useEffect, useRef } from "react";
 import type { MarkState } from "../commands/records";
 import { stampMark } from "../motion/animations";
 import { effects, motionPreset } from "../motion/presets";
+import { useReducedMotion } from "../shell/useReducedMotion";
 
 export interface MarkBadgeProps {
   state: MarkState;
   fresh: boolean;
-  reduced: boolean;
 }
 
 const LOOK: Record<MarkState, { label: string; stroke: string; color: string }> = {
@@ -18,7 +18,8 @@ const LOOK: Record<MarkState, { label: string; stroke: string; color: string }> 
   reject: { label: "Rejected", stroke: "M4.5 4.5 L11.5 11.5 M11.5 4.5 L4.5 11.5", color: "#dc2626" },
 };
 
-export function MarkBadge({ state, fresh, reduced }: MarkBadgeProps) {
+export function MarkBadge({ state, fresh }: MarkBadgeProps) {
+  const reduced = useReducedMotion();
   const badge = useRef<SVGSVGElement>(null);
   const stroke = useRef<SVGPathElement>(null);
   const look = LOOK[state];
