@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -85,7 +87,10 @@ StartOptions parse_start_options(int argc, const char* const* argv) {
   return options;
 }
 
-int run(const shell::AppContext& context, int argc, char** argv, AfterSetup after_setup) {
+namespace {
+
+// From set-up to the end of the loop; the result is the exit status. A restart never returns.
+int run_shell(const shell::AppContext& context, int argc, char** argv, AfterSetup after_setup) {
   // Before GTK starts a thread: the environment snapshot, SIGPIPE, the allocator.
   rt::prepare_process();
   keep_freed_memory();
@@ -133,6 +138,17 @@ int run(const shell::AppContext& context, int argc, char** argv, AfterSetup afte
   const int code = shell.run(argv[0], options.paths);
   if (code == kRestartCode) restart(program, argv[0]);
   return code;
+}
+
+}  // namespace
+
+void run(const shell::AppContext& context, int argc, char** argv, AfterSetup after_setup) {
+  const int code = run_shell(context, argc, argv, std::move(after_setup));
+  // The quit has stopped and awaited what writes the user's files. Work nobody waits for at quit
+  // (an update check, a provider check) may still be inside its libraries: the process leaves
+  // without the exit handlers that would tear those libraries down under it.
+  std::fflush(nullptr);
+  std::_Exit(code);
 }
 
 }  // namespace ramifex::app

@@ -28,7 +28,7 @@ class AppHandle;
 // application through it.
 using AfterSetup = std::function<void(const std::shared_ptr<AppHandle>&)>;
 
-// Runs the application; the result is the process's exit status. A restart never returns.
-int run(const shell::AppContext& context, int argc, char** argv, AfterSetup after_setup = {});
+// Runs the application, then ends the process with its exit status or restarts it in place.
+[[noreturn]] void run(const shell::AppContext& context, int argc, char** argv, AfterSetup after_setup = {});
 
 }  // namespace ramifex::app

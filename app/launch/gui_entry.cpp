@@ -7,5 +7,5 @@
 extern "C" __attribute__((visibility("default"))) int ramifex_gui_main(int argc, char** argv) {
   // A sign-in page opened for an agent's sign-in program (its BROWSER): never the application.
   ramifex::app::run_open_url_role_if_asked(argc, argv);
-  return ramifex::app::run(ramifex::app::application_context(), argc, argv);
+  ramifex::app::run(ramifex::app::application_context(), argc, argv);
 }

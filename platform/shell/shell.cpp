@@ -170,6 +170,10 @@ void reload_frozen_page(ShellState& state) {
 void reload_after_crash(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer data) {
   auto& state = *static_cast<ShellState*>(data);
   if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API || state.exiting || !state.view) return;
+  std::fputs(reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT
+                 ? "Ramifex: the page ran out of memory; it is loaded again.\n"
+                 : "Ramifex: the page's process crashed; it is loaded again.\n",
+             stderr);
   reload_page(state);
 }
 

@@ -172,19 +172,15 @@ void FakePortal::on_call(GDBusConnection* connection, const gchar* sender, const
                                {"filters", filter_names(options)}});
     answer = std::exchange(self->answer_, std::nullopt);
   }
-  GVariant* results = nullptr;
-  if (answer) {
-    gchar* uri = g_filename_to_uri(answer->c_str(), nullptr, nullptr);
-    const gchar* uris[] = {uri, nullptr};
-    GVariantBuilder builder;
-    g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
-    g_variant_builder_add(&builder, "{sv}", "uris", g_variant_new_strv(uris, 1));
-    results = g_variant_builder_end(&builder);
-    g_free(uri);
-  } else {
-    results = g_variant_new("a{sv}", nullptr);
-  }
-  self->respond(connection, sender, options, answer ? 0 : 1, results, invocation);
+  // A cancel still carries the list of files, empty: GTK reads that list from every answer
+  // without looking whether it is there, and would take whatever its stack held for it.
+  gchar* uri = answer ? g_filename_to_uri(answer->c_str(), nullptr, nullptr) : nullptr;
+  const gchar* uris[] = {uri, nullptr};
+  GVariantBuilder builder;
+  g_variant_builder_init(&builder, G_VARIANT_TYPE_VARDICT);
+  g_variant_builder_add(&builder, "{sv}", "uris", g_variant_new_strv(uris, uri ? 1 : 0));
+  g_free(uri);
+  self->respond(connection, sender, options, answer ? 0 : 1, g_variant_builder_end(&builder), invocation);
   g_variant_unref(options);
 }
 

@@ -28,5 +28,5 @@ int main(int argc, char** argv) {
       .require_signed_version = true,
       .ca_file = from_environment("RAMIFEX_TEST_UPDATE_CA"),
   };
-  return ramifex::app::run(context, argc, argv);
+  ramifex::app::run(context, argc, argv);
 }

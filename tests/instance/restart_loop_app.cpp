@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
   ramifex::app::run_extract_role_if_asked(argc, argv);
   const ramifex::shell::AppContext& context = ramifex::app::application_context();
   const std::string bus_name(context.identity.identifier);
-  return ramifex::app::run(context, argc, argv, [&](const std::shared_ptr<ramifex::app::AppHandle>& app) {
+  ramifex::app::run(context, argc, argv, [&](const std::shared_ptr<ramifex::app::AppHandle>& app) {
     const char* log = std::getenv("RAMIFEX_RESTART_LOG");
     const char* restarts = std::getenv("RAMIFEX_RESTARTS");
     GDBusConnection* bus = g_application_get_dbus_connection(g_application_get_default());
