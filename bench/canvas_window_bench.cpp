@@ -120,14 +120,13 @@ struct WebCpu {
 
 WebCpu web_cpu() {
   WebCpu cpu;
-  for (pid_t pid : ramifex::bench::process_tree(::getpid())) {
-    if (ramifex::bench::process_name(pid) != "WebKitWebProces") continue;
+  for (pid_t pid : ramifex::bench::web_processes(::getpid())) {
     const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
     std::error_code gone;
     for (const auto& task : std::filesystem::directory_iterator(tasks, gone)) {
-      // schedstat: nanoseconds on the CPU first.
-      const double ms = std::atof(ramifex::bench::proc_text(task.path() / "schedstat").c_str()) / 1e6;
-      (task.path().filename() == std::to_string(pid) ? cpu.main : cpu.others) += ms;
+      const pid_t thread = std::atoi(task.path().filename().c_str());
+      const double ms = double(ramifex::rt::thread_cpu_ns(pid, thread).value_or(0)) / 1e6;
+      (thread == pid ? cpu.main : cpu.others) += ms;
     }
   }
   return cpu;

@@ -82,18 +82,9 @@ double wall_ms() { return static_cast<double>(g_get_real_time()) / 1000.0; }
 constexpr unsigned kQuietWindowMs = 300;
 constexpr std::int64_t kQuietCpuNs = kQuietWindowMs * 1'000'000LL / 10;
 
-std::vector<pid_t> web_processes() {
-  std::vector<pid_t> found;
-  for (pid_t pid : ramifex::bench::process_tree(::getpid())) {
-    // The kernel's name for WebKit's page process, cut to its first 15 bytes.
-    if (ramifex::bench::process_name(pid) == "WebKitWebProces") found.push_back(pid);
-  }
-  return found;
-}
-
 std::int64_t pages_cpu_ns() {
   std::int64_t total = 0;
-  for (pid_t pid : web_processes()) total += ramifex::rt::main_thread_cpu_ns(pid).value_or(0);
+  for (pid_t pid : ramifex::bench::web_processes(::getpid())) total += ramifex::rt::main_thread_cpu_ns(pid).value_or(0);
   return total;
 }
 

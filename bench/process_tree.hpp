@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/rt/proc_files.hpp"
+#include "platform/shell/page_watchdog.hpp"
 
 namespace ramifex::bench {
 
@@ -22,6 +23,14 @@ inline std::set<pid_t> process_tree(pid_t root) {
       if (tree.insert(child).second) unvisited.push_back(child);
   }
   return tree;
+}
+
+// WebKit's page processes among `root` and the processes below it.
+inline std::vector<pid_t> web_processes(pid_t root) {
+  std::vector<pid_t> found;
+  for (pid_t pid : process_tree(root))
+    if (process_name(pid) == shell::kWebProcessName) found.push_back(pid);
+  return found;
 }
 
 }  // namespace ramifex::bench

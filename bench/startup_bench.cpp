@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <optional>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <sys/wait.h>

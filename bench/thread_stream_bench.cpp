@@ -141,12 +141,11 @@ void BM_ThreadStream(benchmark::State& state) {
       renders.push_back(render["render"].get<double>());
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    std::ranges::sort(renders);
     state.counters["deltas"] = static_cast<double>(pieces.size());
     state.counters["reply_chars"] = render["length"].get<double>();
     const double during = stream["longest"].get<double>();
     const double after = stream["longestAfter"].get<double>();
-    const double anchor = renders[1];
+    const double anchor = ramifex::bench::median(renders);
     state.counters["longest_task_ms"] = std::max(during, after);
     state.counters["render_ms"] = anchor;
     state.counters["task_ratio"] = std::max(during, after) / anchor;

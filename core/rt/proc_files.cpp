@@ -47,10 +47,9 @@ std::string process_name(pid_t pid) {
   return name;
 }
 
-std::optional<std::int64_t> main_thread_cpu_ns(pid_t pid) {
-  const std::string id = std::to_string(pid);
+std::optional<std::int64_t> thread_cpu_ns(pid_t pid, pid_t thread) {
   // schedstat: nanoseconds on a CPU, nanoseconds waiting for one, time slices.
-  const std::string text = proc_text("/proc/" + id + "/task/" + id + "/schedstat");
+  const std::string text = proc_text("/proc/" + std::to_string(pid) + "/task/" + std::to_string(thread) + "/schedstat");
   std::int64_t ns = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ns);
   if (error != std::errc() || end == text.data()) return std::nullopt;

@@ -24,8 +24,10 @@ std::vector<pid_t> child_processes(pid_t parent);
 // The name the kernel keeps for a process (its first 15 bytes), without the line end.
 std::string process_name(pid_t pid);
 
-// Nanoseconds that the main thread of `pid` (the thread with the process's own id) has run on a
-// CPU, or nothing when it has gone.
-std::optional<std::int64_t> main_thread_cpu_ns(pid_t pid);
+// Nanoseconds that `thread` of process `pid` has run on a CPU, or nothing when it has gone.
+std::optional<std::int64_t> thread_cpu_ns(pid_t pid, pid_t thread);
+
+// The same for the main thread of `pid`, the thread with the process's own id.
+inline std::optional<std::int64_t> main_thread_cpu_ns(pid_t pid) { return thread_cpu_ns(pid, pid); }
 
 }  // namespace ramifex::rt

@@ -8,6 +8,8 @@
 
 #include <fmt/core.h>
 
+#include "core/text/utf8.hpp"
+
 namespace ramifex::shell {
 namespace {
 
@@ -164,22 +166,6 @@ std::optional<PageMessage> parse_page_message(std::string_view text, std::string
 
 namespace {
 
-// The length of the well-formed UTF-8 sequence at `text[at]` and its code point, or nothing.
-std::optional<std::pair<std::size_t, char32_t>> utf8_at(std::string_view text, std::size_t at) {
-  const auto lead = static_cast<unsigned char>(text[at]);
-  const std::size_t width = lead >= 0xf0 ? 4 : lead >= 0xe0 ? 3 : lead >= 0xc0 ? 2 : 0;
-  if (width == 0 || lead > 0xf4 || at + width > text.size()) return std::nullopt;
-  char32_t point = lead & (0x7f >> width);
-  for (std::size_t i = 1; i < width; ++i) {
-    const auto next = static_cast<unsigned char>(text[at + i]);
-    if ((next & 0xc0) != 0x80) return std::nullopt;
-    point = (point << 6) | (next & 0x3f);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (point < kLeast[width] || point > 0x10ffff || (point >= 0xd800 && point <= 0xdfff)) return std::nullopt;
-  return std::pair{width, point};
-}
-
 // Appends a UTF-16 unit as "\\uXXXX".
 void append_unit(std::string& script, unsigned unit) {
   constexpr std::string_view kHex = "0123456789abcdef";
@@ -205,16 +191,16 @@ void append_quoted(std::string& script, std::string_view text) {
       script += static_cast<char>(c);
     } else if (c < 0x20) {
       script += fmt::format("\\x{:02x}", c);
-    } else if (auto unit = utf8_at(text, at)) {
+    } else if (const text::DecodedScalar unit = text::decode_scalar(text, at); unit.valid) {
       // Characters beyond the first plane go as their UTF-16 pair, as the page's strings hold them.
-      const auto [width, point] = *unit;
+      const char32_t point = unit.scalar;
       if (point < 0x10000) {
         append_unit(script, point);
       } else {
         append_unit(script, 0xd800 + ((point - 0x10000) >> 10));
         append_unit(script, 0xdc00 + ((point - 0x10000) & 0x3ff));
       }
-      at += width - 1;
+      at += unit.length - 1;
     } else {
       script += "\\ufffd";
     }

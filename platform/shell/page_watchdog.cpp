@@ -10,9 +10,6 @@
 namespace ramifex::shell {
 namespace {
 
-// The kernel's name for WebKit's page process, cut to its first 15 bytes.
-constexpr std::string_view kWebProcessName = "WebKitWebProces";
-
 std::vector<pid_t> find_web_processes() {
   std::vector<pid_t> found = rt::child_processes(::getpid());
   std::erase_if(found, [](pid_t pid) { return rt::process_name(pid) != kWebProcessName; });

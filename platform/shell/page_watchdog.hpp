@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include <sys/types.h>
@@ -19,6 +20,9 @@
 #include <webkit2/webkit2.h>
 
 namespace ramifex::shell {
+
+// The kernel's name for WebKit's page process, cut to its first 15 bytes.
+inline constexpr std::string_view kWebProcessName = "WebKitWebProces";
 
 inline constexpr std::int64_t kPingEveryMs = 1000;
 inline constexpr std::int64_t kUnansweredLimitMs = 5000;
