@@ -5,6 +5,9 @@
 namespace ramifex::app::commands {
 
 namespace {
+// The argument types by their bare names, here only: elsewhere in the commands some of those
+// names are the records the arguments hold.
+namespace table {
 
 using enum ArgType;
 
@@ -89,6 +92,12 @@ constexpr std::array kCommands{
 // "merge" and "provider_sign_in_cancel": no other length can name a command.
 constexpr std::size_t kShortestName = 5;
 constexpr std::size_t kLongestName = 23;
+
+}  // namespace table
+
+using table::kCommands;
+using table::kLongestName;
+using table::kShortestName;
 
 }  // namespace
 

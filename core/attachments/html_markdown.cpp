@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "core/attachments/html_space.hpp"
 #include "core/attachments/markdown_table.hpp"
 #include "core/text/utf8.hpp"
 
@@ -17,10 +18,6 @@ namespace {
 
 // A line feed in the inline buffer stands for a hard line break until the run is finished.
 constexpr char kBreak = '\n';
-
-bool is_html_space(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
 
 std::span<GumboNode* const> children_of(const GumboNode* node) {
   const GumboVector& children = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "core/attachments/html_space.hpp"
+
 namespace ramifex::attachments {
 namespace {
 
@@ -38,9 +40,6 @@ bool is_one_of(const std::array<std::string_view, N>& names, std::string_view na
 
 bool is_ascii_letter(char c) { return c >= 'a' && c <= 'z'; }
 bool is_name_char(char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '-'; }
-bool is_html_space(char c) {
-  return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
 
 // "a", "nobr", "button", "form" each have a flag; "h1" to "h6" share the fifth.
 int open_once_slot(std::string_view name) {

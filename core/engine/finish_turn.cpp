@@ -11,17 +11,13 @@
 #include "core/engine/titles.hpp"
 #include "core/model/blocks.hpp"
 #include "core/model/ids.hpp"
+#include "core/model/token_usage.hpp"
 #include "core/rt/task.hpp"
 #include "core/store/thread_md.hpp"
 #include "core/text/white_space.hpp"
 
 namespace ramifex::engine {
 namespace {
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return a > std::numeric_limits<std::uint64_t>::max() - b ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
-}
 
 // How storing the reply went.
 struct Stored {
@@ -115,8 +111,8 @@ std::string reply_after_close_line(std::string_view thread_id) {
 
 model::TokenUsage add_usage(const std::optional<model::TokenUsage>& total, const model::TokenUsage& reply) {
   if (!total) return reply;
-  model::TokenUsage sum{saturating_add(total->input_tokens, reply.input_tokens),
-                        saturating_add(total->output_tokens, reply.output_tokens), total->cost_usd};
+  model::TokenUsage sum{model::saturating_add(total->input_tokens, reply.input_tokens),
+                        model::saturating_add(total->output_tokens, reply.output_tokens), total->cost_usd};
   if (total->cost_usd && reply.cost_usd) sum.cost_usd = *total->cost_usd + *reply.cost_usd;
   if (!total->cost_usd) sum.cost_usd = reply.cost_usd;
   return sum;

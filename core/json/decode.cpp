@@ -9,7 +9,6 @@ namespace ramifex::json {
 
 namespace {
 
-constexpr std::string_view TRAILING_CHARACTERS = "trailing characters";
 constexpr std::string_view FEWER_ELEMENTS = "fewer elements in array";
 
 template <class Int>

@@ -37,6 +37,9 @@ Position next_byte(Position position);
 // The expectation of enum words: "`a`" for one, "`a` or `b`" for two, "one of `a`, `b`, `c`".
 std::string one_of(std::span<const std::string_view> names);
 
+// What the reader says of anything after a complete value, in a text or in a sequence.
+inline constexpr std::string_view TRAILING_CHARACTERS = "trailing characters";
+
 // The fixed forms, placed at the value they are about.
 Error invalid_type(const Node& value, std::string_view expected);
 Error invalid_value(const Node& value, std::string_view expected);

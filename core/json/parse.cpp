@@ -22,7 +22,6 @@ constexpr std::string_view EXPECTED_LIST_COMMA = "expected `,` or `]`";
 constexpr std::string_view EXPECTED_OBJECT_COMMA = "expected `,` or `}`";
 constexpr std::string_view KEY_MUST_BE_STRING = "key must be a string";
 constexpr std::string_view TRAILING_COMMA = "trailing comma";
-constexpr std::string_view TRAILING_CHARACTERS = "trailing characters";
 constexpr std::string_view INVALID_NUMBER = "invalid number";
 constexpr std::string_view NUMBER_OUT_OF_RANGE = "number out of range";
 constexpr std::string_view INVALID_ESCAPE = "invalid escape";

@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/token_usage.hpp"
 #include "core/providers/anthropic_prices.hpp"
 #include "core/providers/event_fields.hpp"
 #include "core/providers/http_reply.hpp"
@@ -36,11 +37,6 @@ std::vector<std::string_view> split_dashes(std::string_view text) {
     if (dash == std::string_view::npos) return parts;
     text.remove_prefix(dash + 1);
   }
-}
-
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max()
-                                                           : a + b;
 }
 
 }  // namespace
@@ -142,7 +138,7 @@ std::optional<StreamEvent> AnthropicReplyState::handle(const nlohmann::json& eve
 }
 
 std::uint64_t AnthropicReplyState::input_tokens() const {
-  return saturating_add(saturating_add(fresh_input_tokens_, cache_creation_input_tokens_),
+  return model::saturating_add(model::saturating_add(fresh_input_tokens_, cache_creation_input_tokens_),
                         cache_read_input_tokens_);
 }
 

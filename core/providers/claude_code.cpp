@@ -21,10 +21,8 @@ namespace {
 
 using engine::StreamEvent;
 
-constexpr std::string_view kAlreadyReplying = "Claude Code is already replying in this thread";
+constexpr std::string_view kClaudeAlreadyReplying = "Claude Code is already replying in this thread";
 constexpr std::string_view kStopped = "Claude Code was stopped";
-// How often the reading looks at the tokens when one of them has no event descriptor.
-constexpr int kFallbackPollMs = 50;
 
 std::string invalid_session_key_message(std::string_view key) {
   return fmt::format("Invalid session key \"{}\"", key);
@@ -68,7 +66,7 @@ class ClaudeReply {
     if (!is_session_key(key)) return fail(invalid_session_key_message(key));
     if (!is_claude_model_id(request_.model)) return fail(unknown_claude_model_message(request_.model));
     std::optional<TakenSession> taken = take_claude_session(*state_, key);
-    if (!taken) return fail(std::string(kAlreadyReplying));
+    if (!taken) return fail(std::string(kClaudeAlreadyReplying));
     auto session = open_child(std::move(taken->session));
     if (!session) {
       if (auto* text = std::get_if<std::string>(&session.error())) fail(std::move(*text));

@@ -31,8 +31,6 @@ static_assert(engine::kTitleSystemPrompt.size() < kMaxArgumentBytes / 64);
 
 constexpr std::size_t kExitTailScalars = 500;
 constexpr auto kExitPollInterval = std::chrono::milliseconds(10);
-// How often a wait looks again when a token has no event descriptor to poll.
-constexpr int kFallbackPollMs = 50;
 constexpr std::string_view kPipeMissing = "child pipe missing";
 constexpr std::string_view kWriteZero = "failed to write whole buffer";
 constexpr std::string_view kWriteCancelled = "the write was cancelled";

@@ -25,6 +25,8 @@ namespace ramifex::providers {
 inline constexpr std::size_t kStderrTailBytes = 8192;
 inline constexpr std::size_t kStderrReadBytes = 4096;
 
+// How often a wait looks again when a cancellation token has no event descriptor to poll.
+inline constexpr int kFallbackPollMs = 50;
 // Linux refuses a single argument longer than this (MAX_ARG_STRLEN).
 inline constexpr std::size_t kMaxArgumentBytes = std::size_t{128} << 10;
 

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "core/model/token_usage.hpp"
 #include "core/providers/event_fields.hpp"
 #include "core/providers/reply_texts.hpp"
 #include "core/text/utf8.hpp"
@@ -57,14 +58,10 @@ bool text_is(const nlohmann::json& line, std::initializer_list<std::string_view>
   return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == expected;
 }
 
-std::uint64_t saturating_add(std::uint64_t a, std::uint64_t b) {
-  return b > std::numeric_limits<std::uint64_t>::max() - a ? std::numeric_limits<std::uint64_t>::max() : a + b;
-}
-
 StreamEvent done_with_usage(const nlohmann::json& line) {
   model::TokenUsage usage;
   for (std::string_view key : {"input_tokens", "cache_creation_input_tokens", "cache_read_input_tokens"}) {
-    usage.input_tokens = saturating_add(usage.input_tokens, count_at(line, {"usage", key}).value_or(0));
+    usage.input_tokens = model::saturating_add(usage.input_tokens, count_at(line, {"usage", key}).value_or(0));
   }
   usage.output_tokens = count_at(line, {"usage", "output_tokens"}).value_or(0);
   if (const nlohmann::json* cost = json_at(line, {"total_cost_usd"}); cost != nullptr && cost->is_number()) {

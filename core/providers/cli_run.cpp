@@ -13,7 +13,7 @@ namespace ramifex::providers {
 
 namespace {
 
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr auto kStatusPollInterval = std::chrono::milliseconds(20);
 
 struct StreamText {
   bool is_stderr;
@@ -71,7 +71,7 @@ std::expected<CliOutput, CliRunFailure> run_cli_with_timeout(
   start_reader("cli-stderr", child->take_stderr(), true, std::move(sender));
 
   const auto deadline = rt::Clock::now() + context.limit;
-  auto status = child->wait_until(deadline, rt::CancelToken(), kPollInterval);
+  auto status = child->wait_until(deadline, rt::CancelToken(), kStatusPollInterval);
   if (!status) return std::unexpected(couldnt_wait_reason(kind_word(status.error())));
   if (!*status) {
     child->kill();

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using Failed = std::unexpected<std::string>;
 
-constexpr std::size_t kStderrReadBytes = 4096;
+constexpr std::size_t kCodexStderrReadBytes = 4096;
 constexpr std::string_view kAgentsFiles[] = {"AGENTS.md", "AGENTS.override.md"};
 
 std::string error_text(const std::error_code& error) {
@@ -192,7 +192,7 @@ std::expected<CodexAppServer, std::string> prepare_codex_home(const CodexHomePat
 
 void codex_stderr_tail(rt::UniqueFd pipe, std::shared_ptr<CodexStderrTail> tail) {
   rt::spawn("codex-stderr", [pipe = std::move(pipe), tail = std::move(tail)] {
-    std::array<char, kStderrReadBytes> buffer;
+    std::array<char, kCodexStderrReadBytes> buffer;
     while (true) {
       auto count = pipe.read_some(buffer);
       if (!count || *count == 0) return;

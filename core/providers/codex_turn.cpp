@@ -19,7 +19,7 @@ namespace fs = std::filesystem;
 using engine::StreamEvent;
 using nlohmann::json;
 
-constexpr std::string_view kAlreadyReplying = "Codex is already replying in this thread";
+constexpr std::string_view kCodexAlreadyReplying = "Codex is already replying in this thread";
 constexpr std::string_view kDidntStartThread = "Codex didn't start a thread";
 constexpr std::string_view kDidntStartTurn = "Codex didn't start the turn";
 constexpr std::string_view kReportedError = "Codex reported an error";
@@ -142,7 +142,7 @@ std::optional<std::string> codex_stream_turn(const std::shared_ptr<CodexProvider
     return fmt::format("Invalid session key \"{}\"", request.session_key);
   }
   const BusyMark busy(*provider, request.session_key);
-  if (!busy.held()) return std::string(kAlreadyReplying);
+  if (!busy.held()) return std::string(kCodexAlreadyReplying);
   // Back in the provider only when this reply is done, so a failed reply starts afresh.
   std::optional<CodexThread> kept = provider->take_kept_thread(request.session_key);
 

@@ -12,7 +12,7 @@ namespace ramifex::providers {
 namespace {
 
 constexpr std::string_view kDefaultShell = "/bin/sh";
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
+constexpr auto kShellPollInterval = std::chrono::milliseconds(20);
 
 }  // namespace
 
@@ -44,7 +44,7 @@ std::optional<std::string> login_shell_path(const std::string& shell, std::strin
   });
 
   const auto deadline = rt::Clock::now() + limit;
-  auto status = child->wait_until(deadline, rt::CancelToken(), kPollInterval);
+  auto status = child->wait_until(deadline, rt::CancelToken(), kShellPollInterval);
   if (!status || !*status) {
     child->kill_group();
     child->wait();

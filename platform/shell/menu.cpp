@@ -9,7 +9,7 @@ constexpr const char* kMenuAction = "menu";
 
 std::string detailed_action(std::string_view id) { return fmt::format("app.{}('{}')", kMenuAction, id); }
 
-void on_activate(GSimpleAction*, GVariant* parameter, gpointer data) {
+void on_menu_item_activate(GSimpleAction*, GVariant* parameter, gpointer data) {
   const auto& on_item = *static_cast<std::function<void(std::string_view)>*>(data);
   on_item(g_variant_get_string(parameter, nullptr));
 }
@@ -54,7 +54,7 @@ void install_menu_action(GtkApplication* app, const MenuBar& menu,
   if (!g_action_map_lookup_action(G_ACTION_MAP(app), kMenuAction)) {
     GSimpleAction* action = g_simple_action_new(kMenuAction, G_VARIANT_TYPE_STRING);
     auto* handler = new std::function<void(std::string_view)>(std::move(on_item));
-    g_signal_connect_data(action, "activate", G_CALLBACK(on_activate), handler,
+    g_signal_connect_data(action, "activate", G_CALLBACK(on_menu_item_activate), handler,
                           [](gpointer p, GClosure*) { delete static_cast<std::function<void(std::string_view)>*>(p); },
                           GConnectFlags{});
     g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(action));
