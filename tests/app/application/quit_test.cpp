@@ -43,7 +43,7 @@ class QuitTest : public ::testing::Test {
   }
 
   // Opens a canvas whose replies play `script`, and starts one.
-  EngineFixture& open_replying(testing::Script script) {
+  EngineFixture& open_replying(testing::ProviderScript script) {
     canvas = std::make_unique<EngineFixture>(talk_canvas(), std::make_shared<ScriptedProvider>(std::move(script)));
     app.open(*canvas);
     EXPECT_TRUE(engine::send_message(*canvas->engine, kThread, "Hi", std::make_shared<AppEvents>(app.shell, canvas->engine)));

@@ -109,7 +109,7 @@ class PendingRenameTest : public ::testing::Test {
  protected:
   rt::Oneshot<> gate = rt::oneshot();
   CommandHarness harness{std::make_shared<ScriptedProvider>(
-      testing::Script{testing::await_gate(gate.receiver), testing::delta("Done."), testing::done()})};
+      testing::ProviderScript{testing::await_gate(gate.receiver), testing::delta("Done."), testing::done()})};
 };
 
 TEST_F(PendingRenameTest, WhileAReplyRunsTheNewNameShowsAtOnceAndTakenNamesAreRefused) {

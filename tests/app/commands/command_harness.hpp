@@ -42,7 +42,7 @@ class CommandHarness {
  public:
   explicit CommandHarness(std::shared_ptr<engine::Provider> provider = nullptr)
       : shell(std::make_shared<FakeShell>()), hub(std::make_shared<FakeHub>()) {
-    hub->providers["test"] = provider ? provider : std::make_shared<ScriptedProvider>(Script{delta("Hi"), done()});
+    hub->providers["test"] = provider ? provider : std::make_shared<ScriptedProvider>(ProviderScript{delta("Hi"), done()});
     hub->models = {std::string(kTestModel)};
     start_app(hub, rt::make_watch(false).second);
   }

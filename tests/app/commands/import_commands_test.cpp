@@ -266,7 +266,7 @@ TEST(AttachmentsImportTest, ACanvasThatIsClosingTakesNoDrop) {
   ImportHarness h(false);
   h.limits->switch_stop = 4s;
   h.hub->providers["test"] = std::make_shared<testing::ScriptedProvider>(
-      testing::Script{testing::ignore_cancel_for(8s), testing::delta("late"), testing::done()});
+      testing::ProviderScript{testing::ignore_cancel_for(8s), testing::delta("late"), testing::done()});
   h.create("Other");
   ASSERT_TRUE(h.call_json("canvas_open", {{"path", (h.root / "Plan.ramifex").string()}}));
   auto plan = h.open_engine();

@@ -28,7 +28,7 @@ bool idle(CommandHarness& harness) { return engine::running_threads(*harness.ope
 TEST(MessageSendTest, EachRefusalLeavesTheThreadAsItWas) {
   auto gate = rt::oneshot();
   CommandHarness harness(std::make_shared<ScriptedProvider>(
-      std::vector<testing::Script>{{testing::await_gate(std::move(gate.receiver)), testing::done()},
+      std::vector<testing::ProviderScript>{{testing::await_gate(std::move(gate.receiver)), testing::done()},
                                    {testing::delta("Hi"), testing::done()}}));
   harness.create("A");
   const std::string gated = harness.add_thread("Gated");
@@ -64,7 +64,7 @@ TEST(MessageSendTest, EachRefusalLeavesTheThreadAsItWas) {
 TEST(MessageSendTest, TheAnswerListsTheThreadBusyAboveTheChangeTheSendEmitted) {
   auto gate = rt::oneshot();
   CommandHarness harness(std::make_shared<ScriptedProvider>(
-      testing::Script{testing::await_gate(std::move(gate.receiver)), testing::delta("Hi"), testing::done()}));
+      testing::ProviderScript{testing::await_gate(std::move(gate.receiver)), testing::delta("Hi"), testing::done()}));
   harness.create("A");
   const std::string thread = harness.add_thread();
   auto view = harness.call("message_send", send_args(thread, "Hello"));
@@ -91,7 +91,7 @@ TEST(MessageSendTest, TheAnswerListsTheThreadBusyAboveTheChangeTheSendEmitted) {
 TEST(MessageSendTest, OfTwoConcurrentSendsExactlyOneIsRefusedAsReplying) {
   auto gate = rt::oneshot();
   CommandHarness harness(std::make_shared<ScriptedProvider>(
-      testing::Script{testing::await_gate(std::move(gate.receiver)), testing::done()}));
+      testing::ProviderScript{testing::await_gate(std::move(gate.receiver)), testing::done()}));
   harness.create("A");
   const std::string thread = harness.add_thread();
   const auto first = harness.start("message_send", send_args(thread, "one"));
@@ -118,7 +118,7 @@ TEST(TurnCancelTest, AnIdleOrUnknownThreadAnswersTheView) {
 }
 
 TEST(TurnCancelTest, AStuckReplyStopsWithoutTheCommandWaiting) {
-  CommandHarness harness(std::make_shared<ScriptedProvider>(testing::Script{testing::await_cancel(), testing::cancelled()}));
+  CommandHarness harness(std::make_shared<ScriptedProvider>(testing::ProviderScript{testing::await_cancel(), testing::cancelled()}));
   harness.create("A");
   const std::string thread = harness.add_thread();
   ASSERT_TRUE(harness.call("message_send", send_args(thread, "Hello")));
@@ -134,7 +134,7 @@ TEST(TurnCancelTest, ACancelRacingTheEndLeavesOneEndingAndNoBusyMark) {
   for (int round = 0; round < 12; ++round) {
     const bool fails = round % 2 == 1;
     CommandHarness harness(std::make_shared<ScriptedProvider>(
-        testing::Script{testing::delta("Hi"), fails ? testing::error("boom") : testing::done()}));
+        testing::ProviderScript{testing::delta("Hi"), fails ? testing::error("boom") : testing::done()}));
     harness.create("A");
     const std::string thread = harness.add_thread();
     ASSERT_TRUE(harness.call("message_send", send_args(thread, "Hello")));

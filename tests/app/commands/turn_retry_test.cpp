@@ -20,7 +20,7 @@ std::string thread_args(std::string_view thread) { return nlohmann::json{{"threa
 
 // The first reply streams text and fails; every later one finishes.
 std::shared_ptr<ScriptedProvider> failing_then_fine() {
-  return std::make_shared<ScriptedProvider>(std::vector<testing::Script>{
+  return std::make_shared<ScriptedProvider>(std::vector<testing::ProviderScript>{
       {testing::delta("Half"), testing::error("boom")}, {testing::delta("Whole"), testing::done()}});
 }
 
@@ -182,7 +182,7 @@ TEST(TurnRetryTest, AFailedSaveAnswersAndTheNextWriteStoresTheRemoval) {
 }
 
 TEST(TurnRetryTest, OnlyAStoredReplyThatFailedIsRecorded) {
-  CommandHarness harness(std::make_shared<ScriptedProvider>(std::vector<testing::Script>{
+  CommandHarness harness(std::make_shared<ScriptedProvider>(std::vector<testing::ProviderScript>{
       {testing::error("no text")}, {testing::delta("Half"), testing::error("boom")},
       {testing::delta("Whole"), testing::done()}}));
   harness.create("A");

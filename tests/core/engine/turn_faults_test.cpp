@@ -51,7 +51,7 @@ std::vector<SinkCall> finish_with_saves_failing(EngineFixture& fx, rt::Oneshot<>
 }
 
 TEST(TurnFaults, SaveFailingAtSendRefusesAndKeepsTheMessageInMemory) {
-  EngineFixture fx(canvas_of_one(), std::make_shared<ScriptedProvider>(Script{done()}));
+  EngineFixture fx(canvas_of_one(), std::make_shared<ScriptedProvider>(ProviderScript{done()}));
   break_thread_files(fx);
   auto sent = send_message(*fx.engine, kThread, "Hello", fx.sink);
   ASSERT_FALSE(sent.has_value());
@@ -63,7 +63,7 @@ TEST(TurnFaults, SaveFailingAtSendRefusesAndKeepsTheMessageInMemory) {
 
 TEST(TurnFaults, SaveFailingAtFinishIsReportedAndTheReplyStaysInMemory) {
   rt::Oneshot<> gate = rt::oneshot();
-  EngineFixture fx(canvas_of_one(), std::make_shared<ScriptedProvider>(Script{await_gate(gate.receiver), delta("Hi"), done()}));
+  EngineFixture fx(canvas_of_one(), std::make_shared<ScriptedProvider>(ProviderScript{await_gate(gate.receiver), delta("Hi"), done()}));
   const auto calls = finish_with_saves_failing(fx, gate);
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_EQ(calls[2].op, "turn_error");
@@ -74,7 +74,7 @@ TEST(TurnFaults, SaveFailingAtFinishIsReportedAndTheReplyStaysInMemory) {
 TEST(TurnFaults, UsageThatCannotBeSavedIsReported) {
   rt::Oneshot<> gate = rt::oneshot();
   EngineFixture fx(canvas_of_one(),
-                   std::make_shared<ScriptedProvider>(Script{await_gate(gate.receiver), done(model::TokenUsage{3, 2, {}})}));
+                   std::make_shared<ScriptedProvider>(ProviderScript{await_gate(gate.receiver), done(model::TokenUsage{3, 2, {}})}));
   const auto calls = finish_with_saves_failing(fx, gate);
   ASSERT_EQ(calls.size(), 4u);
   EXPECT_TRUE(starts_with(calls[1].text, "Could not save the usage: io: ")) << calls[1].text;
@@ -89,7 +89,7 @@ TEST(TurnFaults, TitleThatCannotBeSavedIsReportedOnStandardErrorOnly) {
   break_thread_files(fx);
   ::testing::internal::CaptureStderr();
   title_task(std::string(kThread), build_title_request(t, "m"), fx.engine->canvas, fx.engine->closing, fx.sink,
-             std::make_shared<ScriptedProvider>(Script{delta("Title\nDescription."), done()}));
+             std::make_shared<ScriptedProvider>(ProviderScript{delta("Title\nDescription."), done()}));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(starts_with(err, "Couldn't save the title of thread " + std::string(kThread) + ": io: ")) << err;
   EXPECT_TRUE(fx.sink->calls().empty());
@@ -98,7 +98,7 @@ TEST(TurnFaults, TitleThatCannotBeSavedIsReportedOnStandardErrorOnly) {
 
 TEST(TurnFaults, TheViewSentAtSendShowsTheMessageAndTheBusyThread) {
   rt::Oneshot<> gate = rt::oneshot();
-  EngineFixture fx(canvas_of_one(), std::make_shared<ScriptedProvider>(Script{await_gate(gate.receiver), done()}));
+  EngineFixture fx(canvas_of_one(), std::make_shared<ScriptedProvider>(ProviderScript{await_gate(gate.receiver), done()}));
   std::vector<model::CanvasView> views;
   fx.sink->on_canvas_changed([&](const model::Canvas& canvas) { views.push_back(canvas_snapshot(*fx.engine, canvas)); });
   ASSERT_TRUE(send_message(*fx.engine, kThread, "Hello", fx.sink));
@@ -113,7 +113,7 @@ TEST(TurnFaults, TheViewSentAtSendShowsTheMessageAndTheBusyThread) {
 
 TEST(ReplyChannel, The65thSendWaitsUntilOneIsRead) {
   auto channel = make_reply_channel();
-  auto provider = std::make_shared<ScriptedProvider>(Script{flood(65), done()});
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{flood(65), done()});
   auto body = rt::spawn("provider", provider->start_reply(TurnRequest{}, std::move(channel.sender), rt::CancelToken()));
   ASSERT_TRUE(eventually([&] { return provider->sent() == 64; }));
   pause_briefly();

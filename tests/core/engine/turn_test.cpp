@@ -56,7 +56,7 @@ std::vector<std::string> ops_after_send(const std::vector<SinkCall>& calls) {
 TEST(Turn, HowAReplyEndsDecidesWhatIsStoredAndSaid) {
   struct Case {
     const char* name;
-    Script script;
+    ProviderScript script;
     std::optional<std::string> stored;  // the reply stored as the last message
     std::vector<std::string> ops;       // sink calls after the send's canvas_changed; "turn_done" without id
   };
@@ -108,7 +108,7 @@ TEST(Turn, HowAReplyEndsDecidesWhatIsStoredAndSaid) {
 }
 
 TEST(Turn, FinishingCallsComeUnderTheCanvasMutexAndNameTheStoredMessage) {
-  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(Script{delta("Hi"), done()}));
+  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(ProviderScript{delta("Hi"), done()}));
   const auto calls = send_and_settle(fx);
   for (const SinkCall& call : calls) {
     const bool under_canvas = call.op != "turn_delta";
@@ -120,7 +120,7 @@ TEST(Turn, FinishingCallsComeUnderTheCanvasMutexAndNameTheStoredMessage) {
 }
 
 TEST(Turn, RequestCarriesTheContextAndTheSystemPrompt) {
-  auto provider = std::make_shared<ScriptedProvider>(Script{done()});
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{done()});
   model::Canvas canvas = one_thread_canvas();
   canvas.threads.at("t_talk00000000").messages = {user_message("m_1", {block("b_1", "Earlier")}),
                                        assistant_message("m_2", {block("b_2", "Answer")})};
@@ -139,7 +139,7 @@ TEST(Turn, RequestCarriesTheContextAndTheSystemPrompt) {
 }
 
 TEST(Turn, DocumentsMissingFromTheCanvasAreNamedInTheRequest) {
-  auto provider = std::make_shared<ScriptedProvider>(Script{done()});
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{done()});
   model::Canvas canvas = one_thread_canvas();
   model::AttachmentMeta meta;
   meta.id = "a-0123456789abcdef";
@@ -168,7 +168,7 @@ TEST(Turn, EchoProviderAnswersWithTheMessage) {
 }
 
 TEST(Turn, UnresolvedModelFailsAtOnceWithoutAProvider) {
-  auto provider = std::make_shared<ScriptedProvider>(Script{done()});
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{done()});
   model::Canvas canvas = one_thread_canvas();
   canvas.threads.at("t_talk00000000").model = "nobody:m";
   EngineFixture fx(std::move(canvas), provider);
@@ -180,7 +180,7 @@ TEST(Turn, UnresolvedModelFailsAtOnceWithoutAProvider) {
 }
 
 TEST(Turn, CancelMidStreamStoresThePartialText) {
-  auto provider = std::make_shared<ScriptedProvider>(Script{delta("partial"), await_cancel(), cancelled()});
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{delta("partial"), await_cancel(), cancelled()});
   EngineFixture fx(one_thread_canvas(), provider);
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   ASSERT_TRUE(fx.sink->wait_for("turn_delta"));
@@ -192,7 +192,7 @@ TEST(Turn, CancelMidStreamStoresThePartialText) {
 }
 
 TEST(Turn, ProviderEndingSilentlyAfterACancelIsACancelledReply) {
-  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(Script{await_cancel()}));
+  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(ProviderScript{await_cancel()}));
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   cancel_turn(*fx.engine, "t_talk00000000");
   ASSERT_TRUE(eventually([&] { return running_threads(*fx.engine).empty(); }));
@@ -202,7 +202,7 @@ TEST(Turn, ProviderEndingSilentlyAfterACancelIsACancelledReply) {
 
 TEST(Turn, SecondMessageWhileReplyingIsRefused) {
   rt::Oneshot<> gate = rt::oneshot();
-  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(Script{await_gate(gate.receiver), done()}));
+  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(ProviderScript{await_gate(gate.receiver), done()}));
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "One", fx.sink));
   EXPECT_EQ(send_message(*fx.engine, "t_talk00000000", "Two", fx.sink).error(),
             model::CoreError::message("This thread is still replying."));
@@ -211,7 +211,7 @@ TEST(Turn, SecondMessageWhileReplyingIsRefused) {
 }
 
 TEST(Turn, StopTimesOutOnAProviderThatIgnoresItsTokenAndTheLateReplyIsNotSaved) {
-  auto provider = std::make_shared<ScriptedProvider>(Script{delta("late words"), ignore_cancel_for(1500ms), done()});
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{delta("late words"), ignore_cancel_for(1500ms), done()});
   EngineFixture fx(one_thread_canvas(), provider);
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   ASSERT_TRUE(fx.sink->wait_for("turn_delta"));
@@ -239,7 +239,7 @@ TEST(Turn, StopTimesOutOnAProviderThatIgnoresItsTokenAndTheLateReplyIsNotSaved) 
 
 TEST(Turn, RenameWaitingForTheReplyIsAppliedBeforeTurnDone) {
   rt::Oneshot<> gate = rt::oneshot();
-  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(Script{await_gate(gate.receiver), delta("x"), done()}));
+  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(ProviderScript{await_gate(gate.receiver), delta("x"), done()}));
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   defer_canvas_rename(*fx.engine, "Renamed");
   EXPECT_EQ(canvas_name(*fx.engine), "Renamed");
@@ -259,7 +259,7 @@ TEST(Turn, RenameWaitsForTheLastOfTwoReplies) {
   model::Canvas canvas = one_thread_canvas();
   add(canvas, thread("t_other0000000", "Other")).model = "test:m1";
   canvas.threads.at("t_other0000000").named_by_user = true;
-  EngineFixture fx(std::move(canvas), std::make_shared<ScriptedProvider>(std::vector<Script>{
+  EngineFixture fx(std::move(canvas), std::make_shared<ScriptedProvider>(std::vector<ProviderScript>{
                                           {await_gate(first_gate.receiver), delta("1"), done()},
                                           {await_gate(second_gate.receiver), delta("2"), done()}}));
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
@@ -274,7 +274,7 @@ TEST(Turn, RenameWaitsForTheLastOfTwoReplies) {
 }
 
 TEST(Turn, ClosingCanvasLeavesTheRenameToTheCloser) {
-  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(Script{await_cancel(), cancelled()}));
+  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(ProviderScript{await_cancel(), cancelled()}));
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   defer_canvas_rename(*fx.engine, "Renamed");
   EXPECT_TRUE(fx.engine->cancel_all_and_wait(std::chrono::minutes(1)));
@@ -305,7 +305,7 @@ TEST(Usage, AddsUpWithTheCostRule) {
 TEST(Usage, CountedOnlyForADoneReplyOfAProviderThatCountsUsage) {
   struct Case {
     const char* name;
-    Script script;
+    ProviderScript script;
     bool counts;
     std::optional<model::TokenUsage> usage;
   };
