@@ -16,8 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CommandHarness;
 using testing::ScriptedProvider;
-
-std::string path_args(const fs::path& path) { return CommandHarness::path_args(path); }
+using testing::path_args;
 
 TEST(CanvasFolderSetTest, RefusalsLeaveTheSettingsFileAsItWas) {
   CommandHarness harness;

@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::CommandHarness;
 using testing::ScriptedProvider;
-
-std::string path_args(const fs::path& path) { return CommandHarness::path_args(path); }
+using testing::path_args;
 
 TEST(CanvasCreateTest, TheSuffixIsAddedUnlessItIsThereInLowerCase) {
   CommandHarness harness;

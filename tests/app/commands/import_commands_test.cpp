@@ -273,7 +273,7 @@ TEST(AttachmentsImportTest, ACanvasThatIsClosingTakesNoDrop) {
   const std::string talk = h.add_thread();
   h.send(talk);
   ::testing::internal::CaptureStderr();
-  const auto switching = h.start("canvas_open", testing::CommandHarness::path_args(h.root / "Other.ramifex"));
+  const auto switching = h.start("canvas_open", testing::path_args(h.root / "Other.ramifex"));
   ASSERT_TRUE(testing::eventually([&] { return plan->closing.cancelled(); }));
   EXPECT_EQ(h.drop({"a.txt"}, kRail).error(), kCanvasClosing);
   ASSERT_TRUE(h.wait(switching));

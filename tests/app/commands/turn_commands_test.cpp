@@ -16,14 +16,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::CommandHarness;
 using testing::ScriptedProvider;
+using testing::thread_args;
 
 std::string send_args(std::string_view thread, std::string_view text) {
   return nlohmann::json{{"threadId", thread}, {"text", text}}.dump();
 }
-
-std::string thread_args(std::string_view thread) { return nlohmann::json{{"threadId", thread}}.dump(); }
-
-bool idle(CommandHarness& harness) { return engine::running_threads(*harness.open_engine()).empty(); }
 
 TEST(MessageSendTest, EachRefusalLeavesTheThreadAsItWas) {
   auto gate = rt::oneshot();
@@ -58,7 +55,7 @@ TEST(MessageSendTest, EachRefusalLeavesTheThreadAsItWas) {
   auto sent = harness.call("message_send", send_args(other, "hello"));
   ASSERT_TRUE(sent) << sent.error();
   gate.sender.send({});
-  EXPECT_TRUE(testing::eventually([&] { return idle(harness); }));
+  EXPECT_TRUE(testing::eventually([&] { return harness.idle(); }));
 }
 
 TEST(MessageSendTest, TheAnswerListsTheThreadBusyAboveTheChangeTheSendEmitted) {
@@ -85,7 +82,7 @@ TEST(MessageSendTest, TheAnswerListsTheThreadBusyAboveTheChangeTheSendEmitted) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "turn:delta"), 1);
   EXPECT_EQ(*std::find_if(names.begin(), names.end(), [](auto& n) { return n != "canvas:changed" && n != "turn:delta"; }),
             "turn:done");
-  EXPECT_TRUE(testing::eventually([&] { return idle(harness); }));
+  EXPECT_TRUE(testing::eventually([&] { return harness.idle(); }));
 }
 
 TEST(MessageSendTest, OfTwoConcurrentSendsExactlyOneIsRefusedAsReplying) {
@@ -101,7 +98,7 @@ TEST(MessageSendTest, OfTwoConcurrentSendsExactlyOneIsRefusedAsReplying) {
   EXPECT_NE(a.has_value(), b.has_value());
   EXPECT_EQ((a ? b : a).error(), "This thread is still replying.");
   gate.sender.send({});
-  EXPECT_TRUE(testing::eventually([&] { return idle(harness); }));
+  EXPECT_TRUE(testing::eventually([&] { return harness.idle(); }));
 }
 
 TEST(TurnCancelTest, AnIdleOrUnknownThreadAnswersTheView) {
@@ -123,7 +120,7 @@ TEST(TurnCancelTest, AStuckReplyStopsWithoutTheCommandWaiting) {
   const std::string thread = harness.add_thread();
   ASSERT_TRUE(harness.call("message_send", send_args(thread, "Hello")));
   ASSERT_TRUE(harness.call("turn_cancel", thread_args(thread)));
-  EXPECT_TRUE(testing::eventually([&] { return idle(harness); }));
+  EXPECT_TRUE(testing::eventually([&] { return harness.idle(); }));
   EXPECT_TRUE(harness.shell->emitted("turn:done").empty());
   EXPECT_TRUE(harness.shell->emitted("turn:error").empty());
 }
@@ -140,7 +137,7 @@ TEST(TurnCancelTest, ACancelRacingTheEndLeavesOneEndingAndNoBusyMark) {
     ASSERT_TRUE(harness.call("message_send", send_args(thread, "Hello")));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     ASSERT_TRUE(harness.call("turn_cancel", thread_args(thread)));
-    ASSERT_TRUE(testing::eventually([&] { return idle(harness); })) << "round " << round;
+    ASSERT_TRUE(testing::eventually([&] { return harness.idle(); })) << "round " << round;
     testing::pause_briefly();
     const auto endings = harness.shell->emitted("turn:done").size() + harness.shell->emitted("turn:error").size();
     EXPECT_LE(endings, 1u) << "round " << round;
