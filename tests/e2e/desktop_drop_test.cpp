@@ -22,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const char* kStore = "window.__ramifexTest.store.getState()";
-
 // The drag source's corner, right of and below the application's window.
 constexpr Point kSourceCorner{1500, 900};
 

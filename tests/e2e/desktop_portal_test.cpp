@@ -1,24 +1,13 @@
 // The application's dialogs through the desktop portal: what the page asks the system's file
 // chooser for.
-#include <thread>
-
 #include <gtest/gtest.h>
 
 #include "tests/e2e/e2e_session.hpp"
 #include "tests/e2e/fake_portal.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace ramifex::testing {
 namespace {
-
-template <class Probe>
-bool eventually(Probe probe) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (!probe()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
 
 class DesktopPortal : public ::testing::Test {
  protected:

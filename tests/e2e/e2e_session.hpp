@@ -105,5 +105,7 @@ std::vector<std::string> files_holding(const std::filesystem::path& folder, cons
 
 // The address the application shows its page at.
 inline constexpr const char* kPageUrl = "ramifex://app/index.html";
+// The page's store, as an expression for the scripts tests run in the page.
+inline constexpr const char* kStore = "window.__ramifexTest.store.getState()";
 
 }  // namespace ramifex::testing

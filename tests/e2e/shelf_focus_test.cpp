@@ -46,8 +46,6 @@ const nlohmann::json kShelfView = nlohmann::json::parse(R"({
   "imports": [{"ticket": "i_000000000001", "name": "Hotels.docx", "kind": "docx", "threadId": null}],
   "missing": ["a-listed"], "contextChars": {}})");
 
-constexpr const char* kStore = "window.__ramifexTest.store.getState()";
-
 class ShelfAndFocus : public SharedAppTest {
  protected:
   void SetUp() override {

@@ -22,8 +22,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-constexpr const char* kStore = "window.__ramifexTest.store.getState()";
-
 const std::string kSource = thread_id("source");
 const std::string kTarget = thread_id("target");
 const std::string kBlock = block_id("lisbon");

@@ -37,6 +37,14 @@ model::Thread& add(model::Canvas& canvas, model::Thread thread) {
   return canvas.threads.insert_or_assign(id, std::move(thread)).first->second;
 }
 
+model::Canvas talk_canvas(std::string model, bool named) {
+  model::Canvas canvas;
+  model::Thread& talk = add(canvas, thread(std::string(kTalkThread), "Talk"));
+  talk.model = std::move(model);
+  talk.named_by_user = named;
+  return canvas;
+}
+
 model::Note note(model::NoteKind kind, std::string block_id, std::string block_text,
                  std::optional<std::string> text) {
   return model::Note{kind, std::move(block_id), std::move(block_text), std::move(text)};

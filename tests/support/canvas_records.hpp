@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/model/canvas.hpp"
@@ -21,6 +22,11 @@ model::Thread thread(std::string id, std::string name,
 
 // Adds the thread to the canvas's map, order and windows, as adding a thread does.
 model::Thread& add(model::Canvas& canvas, model::Thread thread);
+
+// A canvas of one thread, "Talk", on `model`. A thread the user `named` gets no title unless a
+// test asks for one.
+inline constexpr std::string_view kTalkThread = "t_talk00000000";
+model::Canvas talk_canvas(std::string model, bool named = true);
 
 model::Note note(model::NoteKind kind, std::string block_id, std::string block_text,
                  std::optional<std::string> text = std::nullopt);

@@ -11,8 +11,12 @@ namespace ramifex::testing {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-const std::vector<std::string> kLoggedVariables = {"PATH", "HOME", "ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN",
-                                                   "ANTHROPIC_BASE_URL", "CLAUDECODE"};
+namespace {
+
+const std::vector<std::string> kClaudeLoggedVariables = {"PATH", "HOME", "ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN",
+                                                         "ANTHROPIC_BASE_URL", "CLAUDECODE"};
+
+}  // namespace
 
 providers::ClaudeCodeLimits short_claude_limits() {
   return providers::ClaudeCodeLimits{std::chrono::seconds(900), 2s, 1s, std::size_t{16} << 20};
@@ -38,7 +42,7 @@ ClaudeCodeTest::ClaudeCodeTest() {
 
 void ClaudeCodeTest::script(nlohmann::json reply) {
   const nlohmann::json scenario = {
-      {"log", log_path_.string()}, {"logEnv", kLoggedVariables}, {"reply", std::move(reply)}};
+      {"log", log_path_.string()}, {"logEnv", kClaudeLoggedVariables}, {"reply", std::move(reply)}};
   write_file(dir_ / "scenario.json", scenario.dump());
 }
 
@@ -47,7 +51,7 @@ providers::ClaudeCodeSetup ClaudeCodeTest::setup(providers::ClaudeCodeLimits lim
   environment.set("HOME", (dir_ / "home").string())
       .set("PATH", "/own/bin:/usr/bin:/bin")
       .set("RAMIFEX_FAKE_SCENARIO", (dir_ / "scenario.json").string());
-  for (std::size_t i = 2; i < kLoggedVariables.size(); ++i) environment.set(kLoggedVariables[i], "set-by-test");
+  for (std::size_t i = 2; i < kClaudeLoggedVariables.size(); ++i) environment.set(kClaudeLoggedVariables[i], "set-by-test");
   return providers::ClaudeCodeSetup{RAMIFEX_PEERS_DIR "/fake_claude", scratch(),
                                     providers::CliContext{environment, "/login/bin:/usr/bin:/bin"}, limits};
 }

@@ -12,8 +12,8 @@ namespace {
 
 using nlohmann::json;
 
-const std::vector<std::string> kLoggedVariables = {"PATH", "CODEX_HOME", "OPENAI_API_KEY", "CODEX_API_KEY",
-                                                   "OPENAI_BASE_URL", "KEPT_BY_RAMIFEX"};
+const std::vector<std::string> kCodexLoggedVariables = {"PATH", "CODEX_HOME", "OPENAI_API_KEY", "CODEX_API_KEY",
+                                                        "OPENAI_BASE_URL", "KEPT_BY_RAMIFEX"};
 constexpr const char* kLoginPath = "/login/shell/bin:/usr/bin:/bin";
 
 }  // namespace
@@ -24,7 +24,7 @@ FakeCodex::FakeCodex() {
 }
 
 void FakeCodex::script(const json& app_server) const {
-  const json scenario = {{"log", (dir_ / "log.jsonl").string()}, {"logEnv", kLoggedVariables}, {"appServer", app_server}};
+  const json scenario = {{"log", (dir_ / "log.jsonl").string()}, {"logEnv", kCodexLoggedVariables}, {"appServer", app_server}};
   write_file(dir_ / "scenario.json", scenario.dump());
 }
 

@@ -2,22 +2,11 @@
 
 #include <sodium.h>
 
-#include <cstdlib>
-#include <stdexcept>
-
 #include <fmt/format.h>
 
+#include "tests/support/quiet_command.hpp"
+
 namespace ramifex::testing {
-
-namespace {
-
-void run(const std::string& command) {
-  if (std::system((command + " </dev/null >/dev/null 2>&1").c_str()) != 0) {
-    throw std::runtime_error("minisign failed: " + command);
-  }
-}
-
-}  // namespace
 
 std::string base64(std::string_view bytes) {
   std::string text(sodium_base64_encoded_len(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
@@ -28,7 +17,8 @@ std::string base64(std::string_view bytes) {
 }
 
 MinisignKeys::MinisignKeys() {
-  run(fmt::format("minisign -G -W -p '{}' -s '{}'", (folder_ / "k.pub").string(), (folder_ / "k.key").string()));
+  run_quietly(fmt::format("minisign -G -W -p '{}' -s '{}'", (folder_ / "k.pub").string(), (folder_ / "k.key").string()),
+              "minisign");
 }
 
 std::string MinisignKeys::configured_key() const { return base64(read_file(folder_ / "k.pub")); }
@@ -37,8 +27,9 @@ std::string MinisignKeys::sign(std::string_view bytes, std::string_view trusted_
   const auto file = folder_ / "signed";
   const auto signature = folder_ / "signed.minisig";
   write_file(file, bytes);
-  run(fmt::format("minisign -S {} -s '{}' -m '{}' -x '{}' -t '{}'", legacy ? "-l" : "", (folder_ / "k.key").string(),
-                  file.string(), signature.string(), trusted_comment));
+  run_quietly(fmt::format("minisign -S {} -s '{}' -m '{}' -x '{}' -t '{}'", legacy ? "-l" : "",
+                          (folder_ / "k.key").string(), file.string(), signature.string(), trusted_comment),
+              "minisign");
   return read_file(signature);
 }
 

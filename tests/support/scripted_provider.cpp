@@ -28,16 +28,16 @@ ScriptStep flood(std::size_t count, std::string text) {
 }
 ScriptStep await_gate(rt::OneshotReceiver<> gate) { return {ScriptStep::AwaitGate{std::move(gate)}}; }
 
-ScriptedProvider::ScriptedProvider(std::vector<Script> scripts, bool counts_usage)
+ScriptedProvider::ScriptedProvider(std::vector<ProviderScript> scripts, bool counts_usage)
     : scripts_(std::move(scripts)), counts_usage_(counts_usage) {}
 
-ScriptedProvider::ScriptedProvider(Script script, bool counts_usage)
-    : ScriptedProvider(std::vector<Script>{std::move(script)}, counts_usage) {}
+ScriptedProvider::ScriptedProvider(ProviderScript script, bool counts_usage)
+    : ScriptedProvider(std::vector<ProviderScript>{std::move(script)}, counts_usage) {}
 
-Script ScriptedProvider::next_script() {
+ProviderScript ScriptedProvider::next_script() {
   std::lock_guard lock(mutex_);
   if (scripts_.empty()) return {};
-  const Script& script = scripts_[std::min(next_, scripts_.size() - 1)];
+  const ProviderScript& script = scripts_[std::min(next_, scripts_.size() - 1)];
   ++next_;
   return script;
 }

@@ -42,7 +42,7 @@ struct ScriptStep {
 
   std::variant<Send, AwaitCancel, IgnoreCancel, Throw, Flood, AwaitGate> value;
 };
-using Script = std::vector<ScriptStep>;
+using ProviderScript = std::vector<ScriptStep>;
 
 ScriptStep delta(std::string text);
 ScriptStep reset();
@@ -60,8 +60,8 @@ ScriptStep await_gate(rt::OneshotReceiver<> gate);
 class ScriptedProvider : public engine::Provider {
  public:
   // Each reply plays the next script; the last one repeats.
-  explicit ScriptedProvider(std::vector<Script> scripts, bool counts_usage = true);
-  explicit ScriptedProvider(Script script, bool counts_usage = true);
+  explicit ScriptedProvider(std::vector<ProviderScript> scripts, bool counts_usage = true);
+  explicit ScriptedProvider(ProviderScript script, bool counts_usage = true);
 
   bool counts_usage() const override { return counts_usage_; }
   engine::ReplyBody start_reply(engine::TurnRequest request, engine::ReplySender sender,
@@ -74,9 +74,9 @@ class ScriptedProvider : public engine::Provider {
   std::size_t finished() const { return finished_.load(); }
 
  private:
-  Script next_script();
+  ProviderScript next_script();
 
-  const std::vector<Script> scripts_;
+  const std::vector<ProviderScript> scripts_;
   const bool counts_usage_;
   mutable std::mutex mutex_;
   std::size_t next_ = 0;

@@ -15,17 +15,12 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "tests/support/quiet_command.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ramifex::testing {
 
 namespace {
-
-void run(const std::string& command) {
-  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) {
-    throw std::runtime_error("test certificates: failed: " + command);
-  }
-}
 
 int listen_on_loopback(std::uint16_t& port) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -70,11 +65,12 @@ const TestCertificates& test_certificates() {
     const auto at = [](std::string_view name) { return (folder / name).string(); };
     write_file(folder / "server.ext", "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n");
     const std::string ec = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
-    run(fmt::format("openssl req -x509 {} -keyout {} -out {} -days 2 -subj /CN=Ramifex-test-authority", ec,
-                    at("ca.key"), at("ca.pem")));
-    run(fmt::format("openssl req {} -keyout {} -out {} -subj /CN=127.0.0.1", ec, at("server.key"), at("server.csr")));
-    run(fmt::format("openssl x509 -req -in {} -CA {} -CAkey {} -CAcreateserial -out {} -days 2 -extfile {}",
-                    at("server.csr"), at("ca.pem"), at("ca.key"), at("server.pem"), at("server.ext")));
+    const auto make = [](const std::string& command) { run_quietly(command, "test certificates"); };
+    make(fmt::format("openssl req -x509 {} -keyout {} -out {} -days 2 -subj /CN=Ramifex-test-authority", ec,
+                     at("ca.key"), at("ca.pem")));
+    make(fmt::format("openssl req {} -keyout {} -out {} -subj /CN=127.0.0.1", ec, at("server.key"), at("server.csr")));
+    make(fmt::format("openssl x509 -req -in {} -CA {} -CAkey {} -CAcreateserial -out {} -days 2 -extfile {}",
+                     at("server.csr"), at("ca.pem"), at("ca.key"), at("server.pem"), at("server.ext")));
     return TestCertificates{folder / "ca.pem", folder / "server.pem", folder / "server.key"};
   }();
   return made;

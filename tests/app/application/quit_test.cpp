@@ -20,17 +20,6 @@ using testing::EngineFixture;
 using testing::ScriptedProvider;
 using testing::ShellEntry;
 
-constexpr std::string_view kThread = "t_talk00000000";
-
-model::Canvas talk_canvas() {
-  model::Canvas canvas;
-  model::Thread t = testing::thread(std::string(kThread), "Talk");
-  t.model = "test:m";
-  t.named_by_user = true;
-  testing::add(canvas, std::move(t));
-  return canvas;
-}
-
 // An application whose exit requests go through the real decisions, with one canvas open.
 class QuitTest : public ::testing::Test {
  protected:
@@ -43,10 +32,10 @@ class QuitTest : public ::testing::Test {
   }
 
   // Opens a canvas whose replies play `script`, and starts one.
-  EngineFixture& open_replying(testing::Script script) {
-    canvas = std::make_unique<EngineFixture>(talk_canvas(), std::make_shared<ScriptedProvider>(std::move(script)));
+  EngineFixture& open_replying(testing::ProviderScript script) {
+    canvas = std::make_unique<EngineFixture>(testing::talk_canvas("test:m"), std::make_shared<ScriptedProvider>(std::move(script)));
     app.open(*canvas);
-    EXPECT_TRUE(engine::send_message(*canvas->engine, kThread, "Hi", std::make_shared<AppEvents>(app.shell, canvas->engine)));
+    EXPECT_TRUE(engine::send_message(*canvas->engine, testing::kTalkThread, "Hi", std::make_shared<AppEvents>(app.shell, canvas->engine)));
     EXPECT_TRUE(testing::eventually([&] { return !engine::running_threads(*canvas->engine).empty(); }));
     return *canvas;
   }

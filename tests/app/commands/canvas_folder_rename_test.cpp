@@ -16,8 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CommandHarness;
 using testing::ScriptedProvider;
-
-std::string path_args(const fs::path& path) { return CommandHarness::path_args(path); }
+using testing::path_args;
 
 TEST(CanvasFolderSetTest, RefusalsLeaveTheSettingsFileAsItWas) {
   CommandHarness harness;
@@ -109,7 +108,7 @@ class PendingRenameTest : public ::testing::Test {
  protected:
   rt::Oneshot<> gate = rt::oneshot();
   CommandHarness harness{std::make_shared<ScriptedProvider>(
-      testing::Script{testing::await_gate(gate.receiver), testing::delta("Done."), testing::done()})};
+      testing::ProviderScript{testing::await_gate(gate.receiver), testing::delta("Done."), testing::done()})};
 };
 
 TEST_F(PendingRenameTest, WhileAReplyRunsTheNewNameShowsAtOnceAndTakenNamesAreRefused) {

@@ -19,8 +19,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::CommandHarness;
 using testing::ScriptedProvider;
-
-std::string path_args(const fs::path& path) { return CommandHarness::path_args(path); }
+using testing::path_args;
 
 TEST(CanvasCreateTest, TheSuffixIsAddedUnlessItIsThereInLowerCase) {
   CommandHarness harness;
@@ -77,7 +76,7 @@ TEST(CanvasOpenTest, AFolderWithoutManifestIsNoCanvas) {
 
 TEST(CanvasOpenTest, ACanvasWithProblemsAnswersItsLinesAndTheOpenOneKeepsReplying) {
   rt::Oneshot<> gate = rt::oneshot();
-  CommandHarness harness(std::make_shared<ScriptedProvider>(testing::Script{testing::await_gate(gate.receiver),
+  CommandHarness harness(std::make_shared<ScriptedProvider>(testing::ProviderScript{testing::await_gate(gate.receiver),
                                                                             testing::delta("Hi"), testing::done()}));
   harness.create("B");
   fs::remove(harness.root / "B.ramifex" / "shelf.json");
@@ -95,7 +94,7 @@ TEST(CanvasOpenTest, ACanvasWithProblemsAnswersItsLinesAndTheOpenOneKeepsReplyin
 
 TEST(CanvasOpenTest, ASwitchWaitsForAStuckReplyOnlyUpToItsLimit) {
   CommandHarness harness(std::make_shared<ScriptedProvider>(
-      testing::Script{testing::ignore_cancel_for(2s), testing::delta("late"), testing::done()}));
+      testing::ProviderScript{testing::ignore_cancel_for(2s), testing::delta("late"), testing::done()}));
   harness.limits->switch_stop = 300ms;
   harness.create("B");
   harness.create("A");
@@ -128,7 +127,7 @@ TEST(CanvasOpenTest, ASwitchWaitsForAStuckReplyOnlyUpToItsLimit) {
 }
 
 TEST(CanvasOpenTest, ARenameThatWaitedIsAppliedWhenTheRepliesStopInTime) {
-  CommandHarness harness(std::make_shared<ScriptedProvider>(testing::Script{testing::await_cancel()}));
+  CommandHarness harness(std::make_shared<ScriptedProvider>(testing::ProviderScript{testing::await_cancel()}));
   harness.create("B");
   harness.create("A");
   harness.send(harness.add_thread());

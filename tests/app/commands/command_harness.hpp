@@ -10,10 +10,12 @@
 #include <chrono>
 #include <cstdint>
 #include <expected>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -23,6 +25,7 @@
 #include "app/command_dispatch.hpp"
 #include "app/commands/command_call.hpp"
 #include "app/open_request.hpp"
+#include "core/engine/busy.hpp"
 #include "core/engine/send_message.hpp"
 #include "core/store/thread_windows.hpp"
 #include "platform/shell/page_queue.hpp"
@@ -38,11 +41,16 @@ using Answer = std::expected<nlohmann::json, std::string>;
 
 inline constexpr std::string_view kTestModel = "test:m";
 
+// The argument objects of the commands that take a path, a provider or a thread.
+inline std::string path_args(const std::filesystem::path& path) { return nlohmann::json{{"path", path.string()}}.dump(); }
+inline std::string provider_args(std::string_view provider) { return nlohmann::json{{"provider", provider}}.dump(); }
+inline std::string thread_args(std::string_view thread) { return nlohmann::json{{"threadId", thread}}.dump(); }
+
 class CommandHarness {
  public:
   explicit CommandHarness(std::shared_ptr<engine::Provider> provider = nullptr)
       : shell(std::make_shared<FakeShell>()), hub(std::make_shared<FakeHub>()) {
-    hub->providers["test"] = provider ? provider : std::make_shared<ScriptedProvider>(Script{delta("Hi"), done()});
+    hub->providers["test"] = provider ? provider : std::make_shared<ScriptedProvider>(ProviderScript{delta("Hi"), done()});
     hub->models = {std::string(kTestModel)};
     start_app(hub, rt::make_watch(false).second);
   }
@@ -105,11 +113,6 @@ class CommandHarness {
     return items_.count(id);
   }
 
-  // A path argument object: {"path": "..."}.
-  static std::string path_args(const std::filesystem::path& path) {
-    return nlohmann::json{{"path", path.string()}}.dump();
-  }
-
   // Creates a canvas at root/{name}.ramifex and opens it; fails the test when it does not.
   nlohmann::json create(std::string_view name) {
     auto answer = call("canvas_create", path_args(root / std::string(name)));
@@ -118,6 +121,9 @@ class CommandHarness {
   }
 
   std::shared_ptr<engine::Engine> open_engine() const { return state->open_canvas.get(); }
+
+  // No reply runs in the open canvas.
+  bool idle() const { return engine::running_threads(*open_engine()).empty(); }
 
   // Adds a thread on the test provider to the open canvas, saved.
   std::string add_thread(std::string_view name = "Talk") {

@@ -50,11 +50,11 @@ TEST(DispatchTest, OpenRequestTakeHandsThePathOutOnce) {
 TEST(DispatchTest, WithNoCanvasOpenEachCanvasCommandGivesItsOwnFirstAnswer) {
   CommandHarness harness;
   EXPECT_EQ(harness.call("canvas_rename", R"({"name":"New"})").error(), "No canvas is open.");
-  EXPECT_EQ(harness.call("canvas_open", CommandHarness::path_args(harness.root / "Nope")).error(),
+  EXPECT_EQ(harness.call("canvas_open", testing::path_args(harness.root / "Nope")).error(),
             "Nope isn't a Ramifex canvas.");
   EXPECT_EQ(harness.call("canvas_create_untitled").value(), nullptr);
   EXPECT_EQ(harness.call("canvas_folder_set", R"({"path":"relative"})").error(), "Choose a folder, not a file.");
-  EXPECT_EQ(harness.call("canvas_create", CommandHarness::path_args(harness.root / "First"))->at("name"), "First");
+  EXPECT_EQ(harness.call("canvas_create", testing::path_args(harness.root / "First"))->at("name"), "First");
   EXPECT_EQ(harness.call("canvas_open", "{}").error(),
             "invalid args `path` for command `canvas_open`: command canvas_open missing required key path");
 }

@@ -266,14 +266,14 @@ TEST(AttachmentsImportTest, ACanvasThatIsClosingTakesNoDrop) {
   ImportHarness h(false);
   h.limits->switch_stop = 4s;
   h.hub->providers["test"] = std::make_shared<testing::ScriptedProvider>(
-      testing::Script{testing::ignore_cancel_for(8s), testing::delta("late"), testing::done()});
+      testing::ProviderScript{testing::ignore_cancel_for(8s), testing::delta("late"), testing::done()});
   h.create("Other");
   ASSERT_TRUE(h.call_json("canvas_open", {{"path", (h.root / "Plan.ramifex").string()}}));
   auto plan = h.open_engine();
   const std::string talk = h.add_thread();
   h.send(talk);
   ::testing::internal::CaptureStderr();
-  const auto switching = h.start("canvas_open", testing::CommandHarness::path_args(h.root / "Other.ramifex"));
+  const auto switching = h.start("canvas_open", testing::path_args(h.root / "Other.ramifex"));
   ASSERT_TRUE(testing::eventually([&] { return plan->closing.cancelled(); }));
   EXPECT_EQ(h.drop({"a.txt"}, kRail).error(), kCanvasClosing);
   ASSERT_TRUE(h.wait(switching));

@@ -16,14 +16,14 @@ using testing::block_id;
 using testing::message_id;
 using testing::thread_id;
 
-const std::string kParent = thread_id("p");
-const std::string kChild = thread_id("c");
-const std::string kEmpty = thread_id("e");
-
 // The parent: a question, a reply of three blocks, a follow-up and a later reply. The child
 // branches at the reply's second block and has its own exchange.
 class MergeTest : public ::testing::Test {
  protected:
+  static inline const std::string kParent = thread_id("p");
+  static inline const std::string kChild = thread_id("c");
+  static inline const std::string kEmpty = thread_id("e");
+
   MergeTest() {
     model::Thread parent = testing::thread(kParent, "Parent");
     parent.messages = {

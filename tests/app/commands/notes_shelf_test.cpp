@@ -25,14 +25,14 @@ using testing::block_id;
 using testing::message_id;
 using testing::thread_id;
 
-const std::string kThread = thread_id("a");
+const std::string kAlpha = thread_id("a");
 const std::string kFirst = block_id("1");
 const std::string kSecond = block_id("2");
 const std::string kAnswer = block_id("3");
 
 // One thread: a user message of two blocks and a reply of one.
 model::Thread alpha_thread() {
-  model::Thread thread = testing::thread(kThread, "Alpha");
+  model::Thread thread = testing::thread(kAlpha, "Alpha");
   thread.model = std::string(testing::kTestModel);
   thread.messages = {testing::user_message(message_id("1"), {testing::block(kFirst, "First point"),
                                                              testing::block(kSecond, "Second point")}),
@@ -44,7 +44,7 @@ class NotesShelfTest : public ::testing::Test {
  protected:
   NotesShelfTest() { harness.put(alpha_thread()); }
 
-  model::Thread stored() { return harness.on_disk().threads.at(kThread); }
+  model::Thread stored() { return harness.on_disk().threads.at(kAlpha); }
 
   testing::ThreadsHarness harness;
 };
@@ -58,14 +58,14 @@ TEST_F(NotesShelfTest, CommentAddTestsTheTextBeforeTheAnchor) {
   } cases[] = {
       {anchor_json(nowhere, kFirst), " \n\t", std::string(kEmptyComment)},
       {anchor_json(nowhere, kFirst), "Note", fmt::format("No such thread: {}", nowhere)},
-      {anchor_json(kThread, block_id("9")), "Note", fmt::format("No such block {} in thread {}", block_id("9"), kThread)},
+      {anchor_json(kAlpha, block_id("9")), "Note", fmt::format("No such block {} in thread {}", block_id("9"), kAlpha)},
   };
   for (const auto& each : cases) {
     EXPECT_EQ(harness.call_json("comment_add", {{"anchor", each.anchor}, {"text", each.text}}).error(), each.answer);
   }
   EXPECT_TRUE(stored().notes.comments.empty());
 
-  auto view = harness.call_json("comment_add", {{"anchor", anchor_json(kThread, kSecond)}, {"text", "  Check this \n"}});
+  auto view = harness.call_json("comment_add", {{"anchor", anchor_json(kAlpha, kSecond)}, {"text", "  Check this \n"}});
   ASSERT_TRUE(view.has_value()) << view.error();
   const auto comments = stored().notes.comments;
   ASSERT_EQ(comments.size(), 1u);
@@ -78,14 +78,14 @@ TEST_F(NotesShelfTest, CommentAddTestsTheTextBeforeTheAnchor) {
 
 TEST_F(NotesShelfTest, CommentDeleteRemovesOneCommentAndKeepsTheOthersInOrder) {
   for (const char* text : {"one", "two", "three"}) {
-    ASSERT_TRUE(harness.call_json("comment_add", {{"anchor", anchor_json(kThread, kFirst)}, {"text", text}}));
+    ASSERT_TRUE(harness.call_json("comment_add", {{"anchor", anchor_json(kAlpha, kFirst)}, {"text", text}}));
   }
   const auto before = stored().notes.comments;
   EXPECT_EQ(harness.call_json("comment_delete", {{"threadId", "t_nope"}, {"commentId", before[1].id}}).error(),
             "No such thread: t_nope");
-  EXPECT_EQ(harness.call_json("comment_delete", {{"threadId", kThread}, {"commentId", "c_missing"}}).error(),
+  EXPECT_EQ(harness.call_json("comment_delete", {{"threadId", kAlpha}, {"commentId", "c_missing"}}).error(),
             "No such comment: c_missing");
-  ASSERT_TRUE(harness.call_json("comment_delete", {{"threadId", kThread}, {"commentId", before[1].id}}));
+  ASSERT_TRUE(harness.call_json("comment_delete", {{"threadId", kAlpha}, {"commentId", before[1].id}}));
   const auto after = stored().notes.comments;
   ASSERT_EQ(after.size(), 2u);
   EXPECT_EQ(after[0], before[0]);
@@ -94,7 +94,7 @@ TEST_F(NotesShelfTest, CommentDeleteRemovesOneCommentAndKeepsTheOthersInOrder) {
 
 TEST_F(NotesShelfTest, MarkToggleFollowsWhatTheModelWasTold) {
   auto toggle = [&](std::string_view kind) {
-    auto answer = harness.call_json("mark_toggle", {{"anchor", anchor_json(kThread, kFirst)}, {"kind", kind}});
+    auto answer = harness.call_json("mark_toggle", {{"anchor", anchor_json(kAlpha, kFirst)}, {"kind", kind}});
     EXPECT_TRUE(answer.has_value()) << answer.error();
     return stored().notes.marks;
   };
@@ -104,29 +104,29 @@ TEST_F(NotesShelfTest, MarkToggleFollowsWhatTheModelWasTold) {
   EXPECT_TRUE(toggle("confirm").empty()) << "a mark the model never saw leaves no trace";
 
   toggle("confirm");
-  harness.send(kThread);  // delivers the mark
+  harness.send(kAlpha);  // delivers the mark
   ASSERT_TRUE(harness.settle());
   EXPECT_EQ(stored().notes.marks, (std::vector{Mark{kFirst, Confirm, Confirm}}));
   EXPECT_EQ(toggle("confirm"), (std::vector{Mark{kFirst, std::nullopt, Confirm}})) << "kept for its withdrawal";
   EXPECT_EQ(toggle("confirm"), (std::vector{Mark{kFirst, Confirm, Confirm}}));
   EXPECT_EQ(toggle("reject"), (std::vector{Mark{kFirst, Reject, Confirm}}));
 
-  EXPECT_EQ(harness.call_json("mark_toggle", {{"anchor", anchor_json(kThread, "b_x")}, {"kind", "reject"}}).error(),
-            fmt::format("No such block b_x in thread {}", kThread));
+  EXPECT_EQ(harness.call_json("mark_toggle", {{"anchor", anchor_json(kAlpha, "b_x")}, {"kind", "reject"}}).error(),
+            fmt::format("No such block b_x in thread {}", kAlpha));
 }
 
 TEST_F(NotesShelfTest, ShelfExtractAppendsACopyEveryTime) {
   EXPECT_EQ(harness.call_json("shelf_extract", {{"anchor", anchor_json("t_gone", kFirst)}}).error(),
             "No such thread: t_gone");
-  ASSERT_TRUE(harness.call_json("shelf_extract", {{"anchor", anchor_json(kThread, kAnswer)}}));
-  ASSERT_TRUE(harness.call_json("shelf_extract", {{"anchor", anchor_json(kThread, kAnswer)}}));
+  ASSERT_TRUE(harness.call_json("shelf_extract", {{"anchor", anchor_json(kAlpha, kAnswer)}}));
+  ASSERT_TRUE(harness.call_json("shelf_extract", {{"anchor", anchor_json(kAlpha, kAnswer)}}));
   const auto shelf = harness.on_disk().shelf;
   ASSERT_EQ(shelf.size(), 2u);
   EXPECT_NE(shelf[0].id, shelf[1].id);
   for (const auto& item : shelf) {
     EXPECT_TRUE(model::is_valid_id(item.id, model::SHELF_ITEM_PREFIX));
     EXPECT_EQ(item.kind, model::ShelfKind::Block);
-    EXPECT_EQ(item.source, (model::Anchor{kThread, kAnswer}));
+    EXPECT_EQ(item.source, (model::Anchor{kAlpha, kAnswer}));
     EXPECT_EQ(item.file, std::nullopt);
     EXPECT_EQ(item.md, "The answer");
   }
@@ -156,7 +156,7 @@ class ShelfCanvas {
       if (use) use(canvas);
       ASSERT_TRUE(store::save_shelf(canvas));
       ASSERT_TRUE(store::save_attachments_index(canvas));
-      ASSERT_TRUE(store::save_thread(canvas, kThread));
+      ASSERT_TRUE(store::save_thread(canvas, kAlpha));
     });
     fs::create_directories(folder(id));
     std::ofstream(folder(id) / "doc.txt") << "text";
@@ -169,13 +169,13 @@ class ShelfCanvas {
 };
 
 model::MergeItem merge_of(model::Turn turn) {
-  return model::MergeItem{"g_merge0000000", {kThread, kFirst}, "Alpha", std::nullopt, {std::move(turn)}, {}};
+  return model::MergeItem{"g_merge0000000", {kAlpha, kFirst}, "Alpha", std::nullopt, {std::move(turn)}, {}};
 }
 
 TEST(ShelfRemoveTest, AFileInUseStaysAndAnUnusedOneGoes) {
   const std::string marker = fmt::format("see \x01" "att:{}:doc.txt\x01 here", kFile);
   using Notes = model::ThreadNotes;
-  auto notes_of = [](model::Canvas& canvas) -> Notes& { return canvas.threads.at(kThread).notes; };
+  auto notes_of = [](model::Canvas& canvas) -> Notes& { return canvas.threads.at(kAlpha).notes; };
   const struct {
     std::string user;
     std::function<void(model::Canvas&)> use;
@@ -229,7 +229,7 @@ TEST(ShelfRemoveTest, ABlockEntryChangesOnlyTheShelf) {
   ShelfCanvas canvas;
   auto& harness = canvas.harness;
   canvas.file_on_shelf(kFile, nullptr);
-  ASSERT_TRUE(harness.call_json("shelf_extract", {{"anchor", anchor_json(kThread, kFirst)}}));
+  ASSERT_TRUE(harness.call_json("shelf_extract", {{"anchor", anchor_json(kAlpha, kFirst)}}));
   const auto block_entry = harness.on_disk().shelf.back().id;
   const std::string index_before = canvas.index_text();
   EXPECT_EQ(harness.call_json("shelf_remove", {{"id", "s_none"}}).error(), "No such shelf item: s_none");
@@ -245,14 +245,14 @@ TEST_F(NotesShelfTest, AFailedWriteKeepsTheChangeForTheNextWrite) {
   const fs::path threads = harness.folder() / "threads";
   fs::rename(threads, harness.folder() / "threads.away");
   std::ofstream(threads) << "not a folder";
-  auto failed = harness.call_json("comment_add", {{"anchor", anchor_json(kThread, kFirst)}, {"text", "kept"}});
+  auto failed = harness.call_json("comment_add", {{"anchor", anchor_json(kAlpha, kFirst)}, {"text", "kept"}});
   ASSERT_FALSE(failed.has_value());
   EXPECT_TRUE(failed.error().starts_with("io: ")) << failed.error();
-  EXPECT_EQ(harness.in_memory().threads.at(kThread).notes.comments.size(), 1u);
+  EXPECT_EQ(harness.in_memory().threads.at(kAlpha).notes.comments.size(), 1u);
 
   fs::remove(threads);
   fs::rename(harness.folder() / "threads.away", threads);
-  ASSERT_TRUE(harness.call_json("comment_add", {{"anchor", anchor_json(kThread, kFirst)}, {"text", "next"}}));
+  ASSERT_TRUE(harness.call_json("comment_add", {{"anchor", anchor_json(kAlpha, kFirst)}, {"text", "next"}}));
   const auto comments = stored().notes.comments;
   ASSERT_EQ(comments.size(), 2u);
   EXPECT_EQ(comments[0].text, "kept");
@@ -268,7 +268,7 @@ TEST_F(NotesShelfTest, AnAnswerMadeAfterAnotherCanvasOpenedCarriesThatCanvasesVi
   std::uint64_t id = 0;
   {
     auto held = first->canvas->lock();
-    id = harness.start("comment_add", json{{"anchor", anchor_json(kThread, kFirst)}, {"text", "late"}}.dump());
+    id = harness.start("comment_add", json{{"anchor", anchor_json(kAlpha, kFirst)}, {"text", "late"}}.dump());
     // The command has found the first canvas and waits for its mutex.
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     harness.state->open_canvas.replace(std::move(next));
@@ -276,7 +276,7 @@ TEST_F(NotesShelfTest, AnAnswerMadeAfterAnotherCanvasOpenedCarriesThatCanvasesVi
   auto answer = harness.wait(id);
   ASSERT_TRUE(answer.has_value()) << answer.error();
   EXPECT_EQ(answer->at("name"), "Other");
-  EXPECT_EQ(first->canvas->lock()->threads.at(kThread).notes.comments.size(), 1u);
+  EXPECT_EQ(first->canvas->lock()->threads.at(kAlpha).notes.comments.size(), 1u);
 }
 
 TEST(NotesShelfNoCanvasTest, EachCommandAnswersThatNoCanvasIsOpen) {

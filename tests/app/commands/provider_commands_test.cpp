@@ -24,6 +24,7 @@ using namespace std::chrono_literals;
 using providers::ProviderState;
 using testing::Answer;
 using testing::CommandHarness;
+using testing::provider_args;
 using Recorded = std::optional<std::optional<std::string>>;
 
 // Long enough for a check against the loopback service on a loaded machine under a sanitizer;
@@ -34,8 +35,6 @@ constexpr std::string_view kModels = R"({"data":[{"id":"claude-a","display_name"
 std::string key_args(std::string_view provider, std::string_view key) {
   return nlohmann::json{{"provider", provider}, {"key", key}}.dump();
 }
-
-std::string provider_args(std::string_view provider) { return nlohmann::json{{"provider", provider}}.dump(); }
 
 class KeyCommands : public ::testing::Test {
  protected:

@@ -110,7 +110,7 @@ TEST_F(SettingsCommands, OverlappingChangesOfTheSettingsAreAllKept) {
   for (int round = 0; round < 8; ++round) {
     calls.push_back(app.start("theme_set", R"({"theme":"dark"})"));
     calls.push_back(app.start("title_model_set", R"({"titleModel":"test:m"})"));
-    if (round == 4) calls.push_back(app.start("canvas_folder_set", CommandHarness::path_args(folder)));
+    if (round == 4) calls.push_back(app.start("canvas_folder_set", testing::path_args(folder)));
   }
   for (auto id : calls) ASSERT_TRUE(app.wait(id).has_value());
   EXPECT_EQ(saved(), (AppSettings{"test:m", Theme::Dark, folder.string()}));
@@ -153,7 +153,7 @@ TEST_F(SettingsCommands, TwoPathsToOneFolderShareTheirViewport) {
   app.create("Other");
   const fs::path link = app.root / "link.ramifex";
   fs::create_directory_symlink(app.root / "Plan.ramifex", link);
-  ASSERT_TRUE(app.call("canvas_open", CommandHarness::path_args(link)).has_value());
+  ASSERT_TRUE(app.call("canvas_open", testing::path_args(link)).has_value());
   auto prefs = app.call("view_prefs_get");
   ASSERT_TRUE(prefs.has_value());
   EXPECT_EQ(prefs->at("viewport"), nlohmann::json::parse(R"({"x":3.0,"y":4.0,"zoom":1.5})"));

@@ -15,10 +15,9 @@ namespace {
 using namespace std::chrono_literals;
 using testing::Answer;
 using testing::CommandHarness;
+using testing::provider_args;
 
 constexpr std::string_view kAddressLine = "Open this link: https://auth.example/x?y=1).\n";
-
-std::string provider_args(std::string_view provider) { return nlohmann::json{{"provider", provider}}.dump(); }
 
 class SignInCommands : public ::testing::Test {
  protected:

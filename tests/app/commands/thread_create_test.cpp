@@ -240,7 +240,7 @@ class BreakAfterFirstSend final : public AppHandle {
 TEST(ThreadCompareSendTest, AFailingSecondSendIsTheAnswerWhileTheFirstReplyRuns) {
   rt::Oneshot<> gate = rt::oneshot();
   testing::ThreadsHarness harness(std::make_shared<testing::ScriptedProvider>(
-      testing::Script{testing::await_gate(std::move(gate.receiver)), testing::delta("Hi"), testing::done()}));
+      testing::ProviderScript{testing::await_gate(std::move(gate.receiver)), testing::delta("Hi"), testing::done()}));
   harness.hub->models = {"test:m", "test:n"};
   harness.put(parent_thread(kParent, "test:m"));
   auto hooked = std::make_shared<BreakAfterFirstSend>(harness.shell, harness.folder() / "threads");

@@ -83,7 +83,7 @@ TEST_F(ThreadEditTest, SetModelChecksInOrder) {
 
 TEST(ThreadSetModelTest, TheModelChangesUntilTheFirstReplyIsStored) {
   rt::Oneshot<> gate = rt::oneshot();
-  testing::ThreadsHarness harness(std::make_shared<testing::ScriptedProvider>(std::vector<testing::Script>{
+  testing::ThreadsHarness harness(std::make_shared<testing::ScriptedProvider>(std::vector<testing::ProviderScript>{
       {testing::error("down")},
       {testing::await_gate(std::move(gate.receiver)), testing::delta("Hi"), testing::done()}}));
   harness.hub->models = {"test:m", "test:n"};

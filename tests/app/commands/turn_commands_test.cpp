@@ -16,19 +16,16 @@ namespace {
 using namespace std::chrono_literals;
 using testing::CommandHarness;
 using testing::ScriptedProvider;
+using testing::thread_args;
 
 std::string send_args(std::string_view thread, std::string_view text) {
   return nlohmann::json{{"threadId", thread}, {"text", text}}.dump();
 }
 
-std::string thread_args(std::string_view thread) { return nlohmann::json{{"threadId", thread}}.dump(); }
-
-bool idle(CommandHarness& harness) { return engine::running_threads(*harness.open_engine()).empty(); }
-
 TEST(MessageSendTest, EachRefusalLeavesTheThreadAsItWas) {
   auto gate = rt::oneshot();
   CommandHarness harness(std::make_shared<ScriptedProvider>(
-      std::vector<testing::Script>{{testing::await_gate(std::move(gate.receiver)), testing::done()},
+      std::vector<testing::ProviderScript>{{testing::await_gate(std::move(gate.receiver)), testing::done()},
                                    {testing::delta("Hi"), testing::done()}}));
   harness.create("A");
   const std::string gated = harness.add_thread("Gated");
@@ -58,13 +55,13 @@ TEST(MessageSendTest, EachRefusalLeavesTheThreadAsItWas) {
   auto sent = harness.call("message_send", send_args(other, "hello"));
   ASSERT_TRUE(sent) << sent.error();
   gate.sender.send({});
-  EXPECT_TRUE(testing::eventually([&] { return idle(harness); }));
+  EXPECT_TRUE(testing::eventually([&] { return harness.idle(); }));
 }
 
 TEST(MessageSendTest, TheAnswerListsTheThreadBusyAboveTheChangeTheSendEmitted) {
   auto gate = rt::oneshot();
   CommandHarness harness(std::make_shared<ScriptedProvider>(
-      testing::Script{testing::await_gate(std::move(gate.receiver)), testing::delta("Hi"), testing::done()}));
+      testing::ProviderScript{testing::await_gate(std::move(gate.receiver)), testing::delta("Hi"), testing::done()}));
   harness.create("A");
   const std::string thread = harness.add_thread();
   auto view = harness.call("message_send", send_args(thread, "Hello"));
@@ -85,13 +82,13 @@ TEST(MessageSendTest, TheAnswerListsTheThreadBusyAboveTheChangeTheSendEmitted) {
   EXPECT_EQ(std::count(names.begin(), names.end(), "turn:delta"), 1);
   EXPECT_EQ(*std::find_if(names.begin(), names.end(), [](auto& n) { return n != "canvas:changed" && n != "turn:delta"; }),
             "turn:done");
-  EXPECT_TRUE(testing::eventually([&] { return idle(harness); }));
+  EXPECT_TRUE(testing::eventually([&] { return harness.idle(); }));
 }
 
 TEST(MessageSendTest, OfTwoConcurrentSendsExactlyOneIsRefusedAsReplying) {
   auto gate = rt::oneshot();
   CommandHarness harness(std::make_shared<ScriptedProvider>(
-      testing::Script{testing::await_gate(std::move(gate.receiver)), testing::done()}));
+      testing::ProviderScript{testing::await_gate(std::move(gate.receiver)), testing::done()}));
   harness.create("A");
   const std::string thread = harness.add_thread();
   const auto first = harness.start("message_send", send_args(thread, "one"));
@@ -101,7 +98,7 @@ TEST(MessageSendTest, OfTwoConcurrentSendsExactlyOneIsRefusedAsReplying) {
   EXPECT_NE(a.has_value(), b.has_value());
   EXPECT_EQ((a ? b : a).error(), "This thread is still replying.");
   gate.sender.send({});
-  EXPECT_TRUE(testing::eventually([&] { return idle(harness); }));
+  EXPECT_TRUE(testing::eventually([&] { return harness.idle(); }));
 }
 
 TEST(TurnCancelTest, AnIdleOrUnknownThreadAnswersTheView) {
@@ -118,12 +115,12 @@ TEST(TurnCancelTest, AnIdleOrUnknownThreadAnswersTheView) {
 }
 
 TEST(TurnCancelTest, AStuckReplyStopsWithoutTheCommandWaiting) {
-  CommandHarness harness(std::make_shared<ScriptedProvider>(testing::Script{testing::await_cancel(), testing::cancelled()}));
+  CommandHarness harness(std::make_shared<ScriptedProvider>(testing::ProviderScript{testing::await_cancel(), testing::cancelled()}));
   harness.create("A");
   const std::string thread = harness.add_thread();
   ASSERT_TRUE(harness.call("message_send", send_args(thread, "Hello")));
   ASSERT_TRUE(harness.call("turn_cancel", thread_args(thread)));
-  EXPECT_TRUE(testing::eventually([&] { return idle(harness); }));
+  EXPECT_TRUE(testing::eventually([&] { return harness.idle(); }));
   EXPECT_TRUE(harness.shell->emitted("turn:done").empty());
   EXPECT_TRUE(harness.shell->emitted("turn:error").empty());
 }
@@ -134,13 +131,13 @@ TEST(TurnCancelTest, ACancelRacingTheEndLeavesOneEndingAndNoBusyMark) {
   for (int round = 0; round < 12; ++round) {
     const bool fails = round % 2 == 1;
     CommandHarness harness(std::make_shared<ScriptedProvider>(
-        testing::Script{testing::delta("Hi"), fails ? testing::error("boom") : testing::done()}));
+        testing::ProviderScript{testing::delta("Hi"), fails ? testing::error("boom") : testing::done()}));
     harness.create("A");
     const std::string thread = harness.add_thread();
     ASSERT_TRUE(harness.call("message_send", send_args(thread, "Hello")));
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     ASSERT_TRUE(harness.call("turn_cancel", thread_args(thread)));
-    ASSERT_TRUE(testing::eventually([&] { return idle(harness); })) << "round " << round;
+    ASSERT_TRUE(testing::eventually([&] { return harness.idle(); })) << "round " << round;
     testing::pause_briefly();
     const auto endings = harness.shell->emitted("turn:done").size() + harness.shell->emitted("turn:error").size();
     EXPECT_LE(endings, 1u) << "round " << round;

@@ -15,16 +15,13 @@ namespace {
 
 using testing::CommandHarness;
 using testing::ScriptedProvider;
-
-std::string thread_args(std::string_view thread) { return nlohmann::json{{"threadId", thread}}.dump(); }
+using testing::thread_args;
 
 // The first reply streams text and fails; every later one finishes.
 std::shared_ptr<ScriptedProvider> failing_then_fine() {
-  return std::make_shared<ScriptedProvider>(std::vector<testing::Script>{
+  return std::make_shared<ScriptedProvider>(std::vector<testing::ProviderScript>{
       {testing::delta("Half"), testing::error("boom")}, {testing::delta("Whole"), testing::done()}});
 }
-
-bool idle(CommandHarness& harness) { return engine::running_threads(*harness.open_engine()).empty(); }
 
 bool failed(CommandHarness& harness, const std::string& thread) {
   auto engine = harness.open_engine();
@@ -35,7 +32,7 @@ bool failed(CommandHarness& harness, const std::string& thread) {
 // Sends and waits for the reply to end.
 void send_and_wait(CommandHarness& harness, const std::string& thread) {
   harness.send(thread);
-  ASSERT_TRUE(testing::eventually([&] { return idle(harness); }));
+  ASSERT_TRUE(testing::eventually([&] { return harness.idle(); }));
   // The reply's last event goes out under the canvas mutex, after its busy mark.
   { auto settled = harness.open_engine()->canvas->lock(); }
 }
@@ -63,7 +60,7 @@ TEST(TurnRetryTest, TheLastMessageDecides) {
     const std::string thread = harness.add_thread();
     EXPECT_EQ(harness.call("turn_retry", thread_args(thread)).error(), kNothingToRetry);
     EXPECT_EQ(harness.call("turn_retry", thread_args("t_missing")).error(), "No such thread: t_missing");
-    EXPECT_TRUE(idle(harness));
+    EXPECT_TRUE(harness.idle());
   }
   {  // a finished reply, then a document message
     CommandHarness harness;
@@ -75,7 +72,7 @@ TEST(TurnRetryTest, TheLastMessageDecides) {
       canvas.threads.at(thread).messages.push_back(model::Message{"m_doc", Document, {}, {}});
     });
     EXPECT_EQ(harness.call("turn_retry", thread_args(thread)).error(), kNothingToRetry);
-    EXPECT_TRUE(idle(harness));
+    EXPECT_TRUE(harness.idle());
   }
   {  // a user message: its reply starts, nothing else changes
     CommandHarness harness;
@@ -86,7 +83,7 @@ TEST(TurnRetryTest, TheLastMessageDecides) {
     });
     auto view = harness.call("turn_retry", thread_args(thread));
     ASSERT_TRUE(view) << view.error();
-    ASSERT_TRUE(testing::eventually([&] { return idle(harness); }));
+    ASSERT_TRUE(testing::eventually([&] { return harness.idle(); }));
     EXPECT_EQ(roles(harness, thread), (std::vector{User, Assistant}));
   }
   {  // a failed reply is replaced
@@ -97,7 +94,7 @@ TEST(TurnRetryTest, TheLastMessageDecides) {
     ASSERT_TRUE(failed(harness, thread));
     auto view = harness.call("turn_retry", thread_args(thread));
     ASSERT_TRUE(view) << view.error();
-    ASSERT_TRUE(testing::eventually([&] { return idle(harness); }));
+    ASSERT_TRUE(testing::eventually([&] { return harness.idle(); }));
     EXPECT_EQ(roles(harness, thread), (std::vector{User, Assistant}));
     EXPECT_FALSE(failed(harness, thread));
     auto engine = harness.open_engine();
@@ -155,7 +152,7 @@ TEST(TurnRetryTest, WhatHangsOnAFailedReplyKeepsIt) {
     } else {
       EXPECT_TRUE(answer) << c.name;
     }
-    EXPECT_TRUE(testing::eventually([&] { return idle(harness); })) << c.name;
+    EXPECT_TRUE(testing::eventually([&] { return harness.idle(); })) << c.name;
   }
 }
 
@@ -171,7 +168,7 @@ TEST(TurnRetryTest, AFailedSaveAnswersAndTheNextWriteStoresTheRemoval) {
   std::filesystem::create_directory(blocker);
   auto answer = harness.call("turn_retry", thread_args(thread));
   ASSERT_FALSE(answer);
-  EXPECT_TRUE(idle(harness));
+  EXPECT_TRUE(harness.idle());
   EXPECT_TRUE(failed(harness, thread));
   EXPECT_EQ(harness.shell->emitted("canvas:changed").size(), changes);
 
@@ -182,7 +179,7 @@ TEST(TurnRetryTest, AFailedSaveAnswersAndTheNextWriteStoresTheRemoval) {
 }
 
 TEST(TurnRetryTest, OnlyAStoredReplyThatFailedIsRecorded) {
-  CommandHarness harness(std::make_shared<ScriptedProvider>(std::vector<testing::Script>{
+  CommandHarness harness(std::make_shared<ScriptedProvider>(std::vector<testing::ProviderScript>{
       {testing::error("no text")}, {testing::delta("Half"), testing::error("boom")},
       {testing::delta("Whole"), testing::done()}}));
   harness.create("A");

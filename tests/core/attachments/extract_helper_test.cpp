@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/extract_outcome_printer.hpp"
+#include "tests/support/repeat.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ramifex::attachments {
@@ -17,6 +18,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using model::TextStatus;
+using testing::repeat;
 
 // A child played by the shell: the protocol's arguments arrive as $1 (the switch), $2 (the kind
 // word) and $3 (the path).
@@ -42,12 +44,6 @@ TEST_P(ChildEnds, MapToTheOutcome) { EXPECT_EQ(run(shell(GetParam().script)), Ge
 
 const std::string kLongReason(500, 'r');
 const std::string kAccent = "\xC3\xA9";
-
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ChildEnds,

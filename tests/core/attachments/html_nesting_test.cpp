@@ -4,15 +4,12 @@
 
 #include <string>
 
+#include "tests/support/repeat.hpp"
+
 namespace ramifex::attachments {
 namespace {
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  out.reserve(piece.size() * times);
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using testing::repeat;
 
 std::string nested(std::string_view tag, std::size_t depth) {
   return repeat("<" + std::string(tag) + ">", depth) + "x" +

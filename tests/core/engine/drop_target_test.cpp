@@ -13,7 +13,7 @@ namespace {
 
 using namespace ramifex::testing;
 
-const std::string kThread = "t_here00000000";
+const std::string kHereThread = "t_here00000000";
 
 // A canvas of one thread in a real folder, so that every save goes to disk.
 struct DropCanvas {
@@ -21,7 +21,7 @@ struct DropCanvas {
     std::filesystem::create_directories(dir / "C.ramifex" / "threads");
     canvas.path = dir / "C.ramifex";
     canvas.manifest.name = "C";
-    add(canvas, thread(kThread, "Here"));
+    add(canvas, thread(kHereThread, "Here"));
   }
   std::filesystem::path notes_file(const std::string& id) const {
     return canvas.path / "threads" / (id + ".json");
@@ -33,13 +33,13 @@ struct DropCanvas {
 
 TEST(ValidateDropTarget, AcceptsWhatCanBeCarriedOut) {
   model::ThreadMap threads;
-  threads.emplace(kThread, thread(kThread, "Here"));
+  threads.emplace(kHereThread, thread(kHereThread, "Here"));
   const struct {
     DropTarget target;
     std::expected<void, std::string> expected;
   } cases[] = {
       {{DropTarget::Rail{}}, {}},
-      {{DropTarget::Thread{kThread}}, {}},
+      {{DropTarget::Thread{kHereThread}}, {}},
       {{DropTarget::Thread{"t_gone00000000"}}, std::unexpected("No such thread: t_gone00000000")},
       {{DropTarget::NewThread{std::nullopt, DropMode::WorkFromText}}, {}},
       {{DropTarget::NewThread{store::Frame{0, 0, 1, 1}, DropMode::Context}}, {}},
@@ -55,15 +55,15 @@ TEST(StageAttachment, AnEqualItemIsStagedOnceAndTheThreadIsSavedEachTime) {
   DropCanvas d;
   d.canvas.manifest.format = 1;
   const model::Attached file = attached_file("a-0123456789abcdef", "notes.md");
-  ASSERT_TRUE(stage_attachment(d.canvas, kThread, file).has_value());
+  ASSERT_TRUE(stage_attachment(d.canvas, kHereThread, file).has_value());
   EXPECT_EQ(d.canvas.manifest.format, 2u);
   EXPECT_TRUE(std::filesystem::exists(d.canvas.path / "ramifex.json"));
-  std::filesystem::remove(d.notes_file(kThread));
-  ASSERT_TRUE(stage_attachment(d.canvas, kThread, file).has_value());
-  ASSERT_TRUE(stage_attachment(d.canvas, kThread, attached_file("a-0123456789abcdef", "other.md")).has_value());
-  EXPECT_EQ(d.canvas.threads.at(kThread).notes.staged,
+  std::filesystem::remove(d.notes_file(kHereThread));
+  ASSERT_TRUE(stage_attachment(d.canvas, kHereThread, file).has_value());
+  ASSERT_TRUE(stage_attachment(d.canvas, kHereThread, attached_file("a-0123456789abcdef", "other.md")).has_value());
+  EXPECT_EQ(d.canvas.threads.at(kHereThread).notes.staged,
             (std::vector<model::Attached>{file, attached_file("a-0123456789abcdef", "other.md")}));
-  EXPECT_NE(read_file(d.notes_file(kThread)).find("other.md"), std::string::npos);
+  EXPECT_NE(read_file(d.notes_file(kHereThread)).find("other.md"), std::string::npos);
 
   EXPECT_EQ(stage_attachment(d.canvas, "t_gone00000000", file),
             std::unexpected(model::CoreError::message("No such thread: t_gone00000000")));

@@ -58,7 +58,7 @@ TEST(PendingNotes, BlockOrderThenCommentsByTimeThenMarks) {
 
 class SendMessageTest : public ::testing::Test {
  protected:
-  std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>(Script{delta("ok"), done()});
+  std::shared_ptr<ScriptedProvider> provider = std::make_shared<ScriptedProvider>(ProviderScript{delta("ok"), done()});
 
   // Sends and waits for the reply to settle; the new user message's id.
   std::string send(EngineFixture& fx, std::string_view text = "Next") {

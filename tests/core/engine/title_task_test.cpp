@@ -25,7 +25,7 @@ using namespace ramifex::testing;
 constexpr std::string_view kRoot = "t_root00000000";
 constexpr std::string_view kBranch = "t_branch000000";
 
-const Script kReply = {delta("An answer"), done()};
+const ProviderScript kReply = {delta("An answer"), done()};
 
 model::Canvas titled_canvas() {
   model::Canvas canvas;
@@ -45,7 +45,7 @@ void send_and_wait_for_title(EngineFixture& fx, std::string_view thread_id) {
 
 TEST(TitleTask, NamesARootThreadAndDescribesIt) {
   auto provider = std::make_shared<ScriptedProvider>(
-      std::vector<Script>{kReply, {delta("Title: **Garden** "), reset(), delta("TITLE: Garden plans\n\nDescription: "),
+      std::vector<ProviderScript>{kReply, {delta("Title: **Garden** "), reset(), delta("TITLE: Garden plans\n\nDescription: "),
                                    activity("thinking"), delta("Planning a small garden."), done()}});
   EngineFixture fx(titled_canvas(), provider);
   send_and_wait_for_title(fx, kRoot);
@@ -63,7 +63,7 @@ TEST(TitleTask, NamesARootThreadAndDescribesIt) {
 }
 
 TEST(TitleTask, ABranchGetsOnlyTheDescription) {
-  auto provider = std::make_shared<ScriptedProvider>(std::vector<Script>{kReply, {delta("Pricing\nAbout prices."), done()}});
+  auto provider = std::make_shared<ScriptedProvider>(std::vector<ProviderScript>{kReply, {delta("Pricing\nAbout prices."), done()}});
   EngineFixture fx(titled_canvas(), provider);
   send_and_wait_for_title(fx, kBranch);
   const model::Thread t = fx.thread(kBranch);
@@ -73,7 +73,7 @@ TEST(TitleTask, ABranchGetsOnlyTheDescription) {
 
 TEST(TitleTask, TheTitleModelIsUsedWhenItResolves) {
   auto big = std::make_shared<ScriptedProvider>(kReply);
-  auto small = std::make_shared<ScriptedProvider>(Script{delta("Short\nA description."), done()});
+  auto small = std::make_shared<ScriptedProvider>(ProviderScript{delta("Short\nA description."), done()});
   EngineFixture fx(titled_canvas(), big);
   fx.engine->registry->write()->providers.emplace("small", small);
   set_title_model(*fx.engine, "small:tiny");
@@ -84,7 +84,7 @@ TEST(TitleTask, TheTitleModelIsUsedWhenItResolves) {
 }
 
 TEST(TitleTask, AnUnresolvedTitleModelFallsBackToTheThreadsModel) {
-  auto provider = std::make_shared<ScriptedProvider>(std::vector<Script>{kReply, {delta("T\nD"), done()}});
+  auto provider = std::make_shared<ScriptedProvider>(std::vector<ProviderScript>{kReply, {delta("T\nD"), done()}});
   EngineFixture fx(titled_canvas(), provider);
   set_title_model(*fx.engine, "gone:model");
   send_and_wait_for_title(fx, kRoot);
@@ -98,7 +98,7 @@ TEST(TitleTask, NoTitleForANamedThreadALaterAnswerOrACancelledReply) {
     const char* name;
     bool named_by_user;
     bool answered_before;
-    Script reply;
+    ProviderScript reply;
   };
   const std::vector<Case> cases = {
       {"named by the user", true, false, kReply},
@@ -111,7 +111,7 @@ TEST(TitleTask, NoTitleForANamedThreadALaterAnswerOrACancelledReply) {
     model::Thread& root = canvas.threads.at(std::string(kRoot));
     root.named_by_user = c.named_by_user;
     if (c.answered_before) root.messages.push_back(assistant_message("m_2", {block("b_2", "Earlier")}));
-    auto provider = std::make_shared<ScriptedProvider>(std::vector<Script>{c.reply, {delta("T\nD"), done()}});
+    auto provider = std::make_shared<ScriptedProvider>(std::vector<ProviderScript>{c.reply, {delta("T\nD"), done()}});
     EngineFixture fx(std::move(canvas), provider);
     ASSERT_TRUE(send_message(*fx.engine, kRoot, "Tell me", fx.sink));
     ASSERT_TRUE(fx.sink->wait_for("canvas_changed", 2));
@@ -137,7 +137,7 @@ TEST(TitleTask, FailuresGoToStandardErrorOnly) {
   const std::string id(kRoot);
   struct Case {
     const char* name;
-    Script script;
+    ProviderScript script;
     std::string line;
   };
   const std::vector<Case> cases = {
@@ -156,7 +156,7 @@ TEST(TitleTask, FailuresGoToStandardErrorOnly) {
 TEST(TitleTask, AProviderBlockedOnAFullChannelDoesNotHangTheTask) {
   EngineFixture fx(titled_canvas());
   // It never finishes and never looks at its token; the task stops reading at its limit.
-  auto provider = std::make_shared<ScriptedProvider>(Script{flood(1'000'000)});
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{flood(1'000'000)});
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run_title(fx, provider, 200ms), "Couldn't title thread " + std::string(kRoot) + ": the title timed out\n");
   EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
@@ -167,7 +167,7 @@ TEST(TitleTask, ClosingStopsAWaitingTaskAndAFinishedOneFromWriting) {
   {
     EngineFixture fx(titled_canvas());
     rt::Oneshot<> gate = rt::oneshot();
-    auto provider = std::make_shared<ScriptedProvider>(Script{await_gate(gate.receiver), delta("T\nD"), done()});
+    auto provider = std::make_shared<ScriptedProvider>(ProviderScript{await_gate(gate.receiver), delta("T\nD"), done()});
     auto closer = rt::spawn("close", [&] {
       (void)fx.engine->cancel_all_and_wait(1s);
       gate.sender.send({});
@@ -178,7 +178,7 @@ TEST(TitleTask, ClosingStopsAWaitingTaskAndAFinishedOneFromWriting) {
   {
     EngineFixture fx(titled_canvas());
     fx.engine->closing.cancel();
-    auto provider = std::make_shared<ScriptedProvider>(Script{delta("T\nD"), done()});
+    auto provider = std::make_shared<ScriptedProvider>(ProviderScript{delta("T\nD"), done()});
     EXPECT_EQ(run_title(fx, provider), "Couldn't title thread " + std::string(kRoot) + ": the canvas was closed\n");
     EXPECT_EQ(fx.thread(kRoot).description, "");
   }
@@ -187,7 +187,7 @@ TEST(TitleTask, ClosingStopsAWaitingTaskAndAFinishedOneFromWriting) {
 TEST(TitleTask, WritesNothingOverTheUsersOwnWords) {
   EngineFixture fx(titled_canvas());
   rt::Oneshot<> gate = rt::oneshot();
-  auto provider = std::make_shared<ScriptedProvider>(Script{await_gate(gate.receiver), delta("T\nD"), done()});
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{await_gate(gate.receiver), delta("T\nD"), done()});
   auto user = rt::spawn("user", [&] {
     fx.engine->canvas->lock()->threads.at(std::string(kRoot)).description = "Mine";
     gate.sender.send({});
@@ -202,7 +202,7 @@ TEST(TitleTask, WritesNothingOverTheUsersOwnWords) {
 TEST(TitleTask, ThreadGoneMeanwhile) {
   EngineFixture fx(titled_canvas());
   const std::string id(kRoot);
-  EXPECT_EQ(run_title(fx, std::make_shared<ScriptedProvider>(Script{delta("T\nD"), done()}), kTitleTimeLimit,
+  EXPECT_EQ(run_title(fx, std::make_shared<ScriptedProvider>(ProviderScript{delta("T\nD"), done()}), kTitleTimeLimit,
                       [&] { fx.engine->canvas->lock()->threads.erase(id); }),
             "Couldn't save the title of thread " + id + ": No such thread: " + id + "\n");
 }

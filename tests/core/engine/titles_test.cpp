@@ -8,6 +8,7 @@
 #include "core/engine/titles.hpp"
 #include "core/providers/echo_provider.hpp"
 #include "core/text/utf8.hpp"
+#include "tests/support/repeat.hpp"
 
 namespace ramifex::engine {
 namespace {
@@ -35,11 +36,7 @@ Thread thread_of(std::vector<Message> messages) {
   return thread;
 }
 
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
+using testing::repeat;
 
 TEST(TitleRequest, AsksForTwoLinesAboutTheFirstExchange) {
   const Thread thread = thread_of({message(MessageRole::Document, {"a document"}),

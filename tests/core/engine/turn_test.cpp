@@ -21,14 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 using namespace ramifex::testing;
 
-model::Canvas one_thread_canvas(bool named = true) {
-  model::Canvas canvas;
-  model::Thread& t = add(canvas, thread("t_talk00000000", "Talk"));
-  t.model = "test:m1";
-  t.named_by_user = named;  // no title unless a test asks for one
-  return canvas;
-}
-
 // The text of the thread's last message, its blocks joined as they were split.
 std::string last_text(const model::Thread& thread) {
   std::string text;
@@ -56,7 +48,7 @@ std::vector<std::string> ops_after_send(const std::vector<SinkCall>& calls) {
 TEST(Turn, HowAReplyEndsDecidesWhatIsStoredAndSaid) {
   struct Case {
     const char* name;
-    Script script;
+    ProviderScript script;
     std::optional<std::string> stored;  // the reply stored as the last message
     std::vector<std::string> ops;       // sink calls after the send's canvas_changed; "turn_done" without id
   };
@@ -86,7 +78,7 @@ TEST(Turn, HowAReplyEndsDecidesWhatIsStoredAndSaid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(c.script));
+    EngineFixture fx(talk_canvas("test:m1"), std::make_shared<ScriptedProvider>(c.script));
     std::vector<SinkCall> calls = send_and_settle(fx);
     for (SinkCall& call : calls) {
       // The reply's end names its thread too, after the thread's busy mark is gone.
@@ -108,7 +100,7 @@ TEST(Turn, HowAReplyEndsDecidesWhatIsStoredAndSaid) {
 }
 
 TEST(Turn, FinishingCallsComeUnderTheCanvasMutexAndNameTheStoredMessage) {
-  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(Script{delta("Hi"), done()}));
+  EngineFixture fx(talk_canvas("test:m1"), std::make_shared<ScriptedProvider>(ProviderScript{delta("Hi"), done()}));
   const auto calls = send_and_settle(fx);
   for (const SinkCall& call : calls) {
     const bool under_canvas = call.op != "turn_delta";
@@ -120,8 +112,8 @@ TEST(Turn, FinishingCallsComeUnderTheCanvasMutexAndNameTheStoredMessage) {
 }
 
 TEST(Turn, RequestCarriesTheContextAndTheSystemPrompt) {
-  auto provider = std::make_shared<ScriptedProvider>(Script{done()});
-  model::Canvas canvas = one_thread_canvas();
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{done()});
+  model::Canvas canvas = talk_canvas("test:m1");
   canvas.threads.at("t_talk00000000").messages = {user_message("m_1", {block("b_1", "Earlier")}),
                                        assistant_message("m_2", {block("b_2", "Answer")})};
   EngineFixture fx(std::move(canvas), provider);
@@ -139,8 +131,8 @@ TEST(Turn, RequestCarriesTheContextAndTheSystemPrompt) {
 }
 
 TEST(Turn, DocumentsMissingFromTheCanvasAreNamedInTheRequest) {
-  auto provider = std::make_shared<ScriptedProvider>(Script{done()});
-  model::Canvas canvas = one_thread_canvas();
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{done()});
+  model::Canvas canvas = talk_canvas("test:m1");
   model::AttachmentMeta meta;
   meta.id = "a-0123456789abcdef";
   meta.name = "notes.txt";
@@ -158,7 +150,7 @@ TEST(Turn, DocumentsMissingFromTheCanvasAreNamedInTheRequest) {
 }
 
 TEST(Turn, EchoProviderAnswersWithTheMessage) {
-  model::Canvas canvas = one_thread_canvas();
+  model::Canvas canvas = talk_canvas("test:m1");
   canvas.threads.at("t_talk00000000").usage = model::TokenUsage{1, 1, std::nullopt};
   EngineFixture fx(std::move(canvas), std::make_shared<providers::EchoProvider>());
   send_and_settle(fx);
@@ -168,8 +160,8 @@ TEST(Turn, EchoProviderAnswersWithTheMessage) {
 }
 
 TEST(Turn, UnresolvedModelFailsAtOnceWithoutAProvider) {
-  auto provider = std::make_shared<ScriptedProvider>(Script{done()});
-  model::Canvas canvas = one_thread_canvas();
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{done()});
+  model::Canvas canvas = talk_canvas("test:m1");
   canvas.threads.at("t_talk00000000").model = "nobody:m";
   EngineFixture fx(std::move(canvas), provider);
   const auto calls = send_and_settle(fx);
@@ -180,8 +172,8 @@ TEST(Turn, UnresolvedModelFailsAtOnceWithoutAProvider) {
 }
 
 TEST(Turn, CancelMidStreamStoresThePartialText) {
-  auto provider = std::make_shared<ScriptedProvider>(Script{delta("partial"), await_cancel(), cancelled()});
-  EngineFixture fx(one_thread_canvas(), provider);
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{delta("partial"), await_cancel(), cancelled()});
+  EngineFixture fx(talk_canvas("test:m1"), provider);
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   ASSERT_TRUE(fx.sink->wait_for("turn_delta"));
   cancel_turn(*fx.engine, "t_talk00000000");
@@ -192,7 +184,7 @@ TEST(Turn, CancelMidStreamStoresThePartialText) {
 }
 
 TEST(Turn, ProviderEndingSilentlyAfterACancelIsACancelledReply) {
-  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(Script{await_cancel()}));
+  EngineFixture fx(talk_canvas("test:m1"), std::make_shared<ScriptedProvider>(ProviderScript{await_cancel()}));
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   cancel_turn(*fx.engine, "t_talk00000000");
   ASSERT_TRUE(eventually([&] { return running_threads(*fx.engine).empty(); }));
@@ -202,7 +194,7 @@ TEST(Turn, ProviderEndingSilentlyAfterACancelIsACancelledReply) {
 
 TEST(Turn, SecondMessageWhileReplyingIsRefused) {
   rt::Oneshot<> gate = rt::oneshot();
-  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(Script{await_gate(gate.receiver), done()}));
+  EngineFixture fx(talk_canvas("test:m1"), std::make_shared<ScriptedProvider>(ProviderScript{await_gate(gate.receiver), done()}));
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "One", fx.sink));
   EXPECT_EQ(send_message(*fx.engine, "t_talk00000000", "Two", fx.sink).error(),
             model::CoreError::message("This thread is still replying."));
@@ -211,8 +203,8 @@ TEST(Turn, SecondMessageWhileReplyingIsRefused) {
 }
 
 TEST(Turn, StopTimesOutOnAProviderThatIgnoresItsTokenAndTheLateReplyIsNotSaved) {
-  auto provider = std::make_shared<ScriptedProvider>(Script{delta("late words"), ignore_cancel_for(1500ms), done()});
-  EngineFixture fx(one_thread_canvas(), provider);
+  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{delta("late words"), ignore_cancel_for(1500ms), done()});
+  EngineFixture fx(talk_canvas("test:m1"), provider);
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   ASSERT_TRUE(fx.sink->wait_for("turn_delta"));
   const std::string saved_before = read_file(fx.thread_file("t_talk00000000"));
@@ -239,7 +231,7 @@ TEST(Turn, StopTimesOutOnAProviderThatIgnoresItsTokenAndTheLateReplyIsNotSaved) 
 
 TEST(Turn, RenameWaitingForTheReplyIsAppliedBeforeTurnDone) {
   rt::Oneshot<> gate = rt::oneshot();
-  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(Script{await_gate(gate.receiver), delta("x"), done()}));
+  EngineFixture fx(talk_canvas("test:m1"), std::make_shared<ScriptedProvider>(ProviderScript{await_gate(gate.receiver), delta("x"), done()}));
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   defer_canvas_rename(*fx.engine, "Renamed");
   EXPECT_EQ(canvas_name(*fx.engine), "Renamed");
@@ -256,10 +248,10 @@ TEST(Turn, RenameWaitingForTheReplyIsAppliedBeforeTurnDone) {
 TEST(Turn, RenameWaitsForTheLastOfTwoReplies) {
   rt::Oneshot<> first_gate = rt::oneshot();
   rt::Oneshot<> second_gate = rt::oneshot();
-  model::Canvas canvas = one_thread_canvas();
+  model::Canvas canvas = talk_canvas("test:m1");
   add(canvas, thread("t_other0000000", "Other")).model = "test:m1";
   canvas.threads.at("t_other0000000").named_by_user = true;
-  EngineFixture fx(std::move(canvas), std::make_shared<ScriptedProvider>(std::vector<Script>{
+  EngineFixture fx(std::move(canvas), std::make_shared<ScriptedProvider>(std::vector<ProviderScript>{
                                           {await_gate(first_gate.receiver), delta("1"), done()},
                                           {await_gate(second_gate.receiver), delta("2"), done()}}));
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
@@ -274,7 +266,7 @@ TEST(Turn, RenameWaitsForTheLastOfTwoReplies) {
 }
 
 TEST(Turn, ClosingCanvasLeavesTheRenameToTheCloser) {
-  EngineFixture fx(one_thread_canvas(), std::make_shared<ScriptedProvider>(Script{await_cancel(), cancelled()}));
+  EngineFixture fx(talk_canvas("test:m1"), std::make_shared<ScriptedProvider>(ProviderScript{await_cancel(), cancelled()}));
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   defer_canvas_rename(*fx.engine, "Renamed");
   EXPECT_TRUE(fx.engine->cancel_all_and_wait(std::chrono::minutes(1)));
@@ -305,7 +297,7 @@ TEST(Usage, AddsUpWithTheCostRule) {
 TEST(Usage, CountedOnlyForADoneReplyOfAProviderThatCountsUsage) {
   struct Case {
     const char* name;
-    Script script;
+    ProviderScript script;
     bool counts;
     std::optional<model::TokenUsage> usage;
   };
@@ -316,7 +308,7 @@ TEST(Usage, CountedOnlyForADoneReplyOfAProviderThatCountsUsage) {
       {"done without usage", {delta("x"), done()}, true, model::TokenUsage{10, 5, std::nullopt}},
   };
   for (const Case& c : cases) {
-    model::Canvas canvas = one_thread_canvas();
+    model::Canvas canvas = talk_canvas("test:m1");
     canvas.threads.at("t_talk00000000").usage = model::TokenUsage{10, 5, std::nullopt};
     EngineFixture fx(std::move(canvas), std::make_shared<ScriptedProvider>(c.script, c.counts));
     send_and_settle(fx);

@@ -19,7 +19,7 @@ struct RecordedUrl {
   bool operator==(const RecordedUrl&) const = default;
 };
 
-class RecordingEvents final : public SignInEvents {
+class UrlRecorder final : public SignInEvents {
  public:
   void signin_url(std::string_view provider, std::string_view url) override {
     urls.push_back({std::string(provider), std::string(url)});
@@ -50,7 +50,7 @@ TEST(SignInOutput, TheFirstAddressIsSentOnceAndTheLastLineKept) {
   };
   for (const Case& c : cases) {
     SignInWatch watch{"codex", {}, false};
-    RecordingEvents events;
+    UrlRecorder events;
     for (const std::string& line : c.lines) emit_signin_url(watch, line, events);
     std::vector<RecordedUrl> expected;
     if (c.url) expected.push_back({"codex", *c.url});

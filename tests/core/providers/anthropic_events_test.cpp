@@ -7,22 +7,20 @@
 
 #include "core/providers/anthropic.hpp"
 #include "tests/support/running_reply.hpp"
+#include "tests/support/stream_events.hpp"
 
 namespace ramifex::providers {
 namespace {
 
 using engine::StreamEvent;
 using Events = std::vector<StreamEvent>;
+using testing::events::activity;
+using testing::events::delta;
+using testing::events::done;
+using testing::events::error;
+using testing::events::reset;
 
-StreamEvent delta(std::string text) { return StreamEvent{StreamEvent::Delta{std::move(text)}}; }
-StreamEvent activity(std::string_view text) { return StreamEvent{StreamEvent::Activity{std::string(text)}}; }
-StreamEvent reset() { return StreamEvent{StreamEvent::Reset{}}; }
-StreamEvent error(std::string_view text) { return StreamEvent{StreamEvent::Error{std::string(text)}}; }
-StreamEvent done(std::uint64_t in, std::uint64_t out, std::optional<double> cost) {
-  return StreamEvent{StreamEvent::Done{model::TokenUsage{in, out, cost}}};
-}
-
-Events feed(std::string model, const std::vector<std::string>& events) {
+Events feed_anthropic(std::string model, const std::vector<std::string>& events) {
   AnthropicReplyState state(std::move(model));
   Events out;
   for (const std::string& event : events) {
@@ -36,13 +34,13 @@ const std::string kSearch = R"({"type":"content_block_start","content_block":{"t
 const std::string kFetch = R"({"type":"content_block_start","content_block":{"type":"server_tool_use","name":"web_fetch"}})";
 const std::string kOtherTool = R"({"type":"content_block_start","content_block":{"type":"server_tool_use","name":"code"}})";
 const std::string kStop = R"({"type":"message_stop"})";
-std::string text_delta(std::string_view text) {
+std::string block_delta(std::string_view text) {
   return R"({"type":"content_block_delta","delta":{"type":"text_delta","text":")" + std::string(text) + R"("}})";
 }
 
 TEST(AnthropicEvents, ResetsAndActivitiesFollowTheToolBlocks) {
-  Events events = feed("unpriced", {kText, text_delta("Let me look."), kSearch, kText, text_delta("Found "),
-                                    text_delta("it."), kStop});
+  Events events = feed_anthropic("unpriced", {kText, block_delta("Let me look."), kSearch, kText, block_delta("Found "),
+                                    block_delta("it."), kStop});
   EXPECT_EQ(events, (Events{delta("Let me look."), activity("Searching the web…"), reset(), delta("Found "),
                             delta("it."), done(0, 0, std::nullopt)}));
   EXPECT_EQ(testing::stored_text(events), "Found it.");
@@ -56,15 +54,15 @@ TEST(AnthropicEvents, ResetRules) {
   };
   const std::vector<Case> cases = {
       {"a second text block without a tool block before it gives no reset",
-       {kText, text_delta("a"), kText, text_delta("b")}, {delta("a"), delta("b")}},
+       {kText, block_delta("a"), kText, block_delta("b")}, {delta("a"), delta("b")}},
       {"a fetch shows its own activity and still resets",
-       {kFetch, kText, text_delta("x")}, {activity("Reading a web page…"), reset(), delta("x")}},
+       {kFetch, kText, block_delta("x")}, {activity("Reading a web page…"), reset(), delta("x")}},
       {"another server tool shows nothing but still makes the next text block reset",
-       {text_delta("a"), kOtherTool, kText, text_delta("b")}, {delta("a"), reset(), delta("b")}},
+       {block_delta("a"), kOtherTool, kText, block_delta("b")}, {delta("a"), reset(), delta("b")}},
       {"two tool blocks give one reset",
        {kSearch, kSearch, kText, kText}, {activity("Searching the web…"), activity("Searching the web…"), reset()}},
       {"an empty text delta sends nothing",
-       {text_delta("")}, {}},
+       {block_delta("")}, {}},
       {"a delta of another type sends nothing",
        {R"({"type":"content_block_delta","delta":{"type":"input_json_delta","partial_json":"{}"}})"}, {}},
       {"a text that is not a string sends nothing",
@@ -72,7 +70,7 @@ TEST(AnthropicEvents, ResetRules) {
       {"pings and unknown types are ignored",
        {R"({"type":"ping"})", R"({"type":"content_block_stop","index":0})", R"({"no":"type"})", R"({"type":7})"}, {}},
   };
-  for (const Case& c : cases) EXPECT_EQ(feed("m", c.stream), c.expected) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(feed_anthropic("m", c.stream), c.expected) << c.what;
 }
 
 TEST(AnthropicEvents, UsageIsCountedFromStartAndDelta) {
@@ -111,26 +109,26 @@ TEST(AnthropicEvents, UsageIsCountedFromStartAndDelta) {
        {R"({"type":"message_start","input_tokens":5,"message":{"output_tokens":3}})", kStop},
        done(0, 0, std::nullopt)},
   };
-  for (const Case& c : cases) EXPECT_EQ(feed("unpriced", c.stream), Events{c.finish}) << c.what;
+  for (const Case& c : cases) EXPECT_EQ(feed_anthropic("unpriced", c.stream), Events{c.finish}) << c.what;
 }
 
 TEST(AnthropicEvents, CostComesFromThePriceTableWithSearches) {
   const std::string start =
       R"({"type":"message_start","message":{"usage":{"input_tokens":1000000,"output_tokens":0}}})";
   const std::string stop_with_output = R"({"type":"message_delta","usage":{"output_tokens":1000000}})";
-  EXPECT_EQ(feed("claude-opus-4-6", {start, stop_with_output, kStop}), Events{done(1000000, 1000000, 30.0)});
+  EXPECT_EQ(feed_anthropic("claude-opus-4-6", {start, stop_with_output, kStop}), Events{done(1000000, 1000000, 30.0)});
   // The price follows the final counts, not those of message_start.
-  EXPECT_EQ(feed("claude-opus-4-6",
+  EXPECT_EQ(feed_anthropic("claude-opus-4-6",
                  {start, R"({"type":"message_delta","usage":{"input_tokens":2000000,"output_tokens":1000000}})", kStop}),
             Events{done(2000000, 1000000, 35.0)});
-  EXPECT_EQ(feed("claude-opus-4-6-20260101", {kStop}), Events{done(0, 0, 0.0)});
-  Events searched = feed("claude-opus-4-6",
+  EXPECT_EQ(feed_anthropic("claude-opus-4-6-20260101", {kStop}), Events{done(0, 0, 0.0)});
+  Events searched = feed_anthropic("claude-opus-4-6",
                          {R"({"type":"message_delta","usage":{"server_tool_use":{"web_search_requests":3}}})", kStop});
   ASSERT_EQ(searched.size(), 1u);
   auto usage = std::get<StreamEvent::Done>(searched[0].value).usage;
   EXPECT_NEAR(usage->cost_usd.value_or(-1), 0.03, 1e-12);
   // A later delta without server_tool_use sets the searches back to 0.
-  Events cleared = feed("claude-opus-4-6",
+  Events cleared = feed_anthropic("claude-opus-4-6",
                         {R"({"type":"message_delta","usage":{"server_tool_use":{"web_search_requests":3}}})",
                          R"({"type":"message_delta"})", kStop});
   EXPECT_EQ(cleared, Events{done(0, 0, 0.0)});
@@ -138,21 +136,21 @@ TEST(AnthropicEvents, CostComesFromThePriceTableWithSearches) {
 
 TEST(AnthropicEvents, RefusalWithoutTextIsAnError) {
   const std::string refusal = R"({"type":"message_delta","delta":{"stop_reason":"refusal"}})";
-  EXPECT_EQ(feed("m", {refusal, kStop}), Events{error("Claude declined to answer this.")});
-  EXPECT_EQ(feed("m", {text_delta("Well"), refusal, kStop}), (Events{delta("Well"), done(0, 0, std::nullopt)}));
+  EXPECT_EQ(feed_anthropic("m", {refusal, kStop}), Events{error("Claude declined to answer this.")});
+  EXPECT_EQ(feed_anthropic("m", {block_delta("Well"), refusal, kStop}), (Events{delta("Well"), done(0, 0, std::nullopt)}));
   // Text before a tool block no longer counts after the reset.
-  EXPECT_EQ(feed("m", {text_delta("a"), kSearch, kText, refusal, kStop}),
+  EXPECT_EQ(feed_anthropic("m", {block_delta("a"), kSearch, kText, refusal, kStop}),
             (Events{delta("a"), activity("Searching the web…"), reset(), error("Claude declined to answer this.")}));
   // A stop reason that is not a string is not stored.
-  EXPECT_EQ(feed("m", {refusal, R"({"type":"message_delta","delta":{"stop_reason":null}})", kStop}),
+  EXPECT_EQ(feed_anthropic("m", {refusal, R"({"type":"message_delta","delta":{"stop_reason":null}})", kStop}),
             Events{error("Claude declined to answer this.")});
 }
 
 TEST(AnthropicEvents, ErrorEventsCarryTheirMessage) {
-  EXPECT_EQ(feed("m", {R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"}),
+  EXPECT_EQ(feed_anthropic("m", {R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})"}),
             Events{error("Overloaded")});
-  EXPECT_EQ(feed("m", {R"({"type":"error","error":{"message":3}})"}), Events{error("Anthropic reported an error.")});
-  EXPECT_EQ(feed("m", {R"({"type":"error"})"}), Events{error("Anthropic reported an error.")});
+  EXPECT_EQ(feed_anthropic("m", {R"({"type":"error","error":{"message":3}})"}), Events{error("Anthropic reported an error.")});
+  EXPECT_EQ(feed_anthropic("m", {R"({"type":"error"})"}), Events{error("Anthropic reported an error.")});
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ namespace {
 
 using model::Turn;
 
-engine::TurnRequest sample_request() {
+engine::TurnRequest claude_request() {
   return engine::TurnRequest{
       "t_abcdefghijkl",
       "claude-opus-4-6",
@@ -22,7 +22,7 @@ engine::TurnRequest sample_request() {
 }
 
 TEST(AnthropicRequest, SendsTheExactBytes) {
-  HttpRequest request = anthropic_request("http://127.0.0.1:9", "sk-ant-1", sample_request());
+  HttpRequest request = anthropic_request("http://127.0.0.1:9", "sk-ant-1", claude_request());
   EXPECT_EQ(request.method, "POST");
   EXPECT_EQ(request.url, "http://127.0.0.1:9/v1/messages");
   ASSERT_EQ(request.headers.size(), 3u);

@@ -22,7 +22,7 @@ std::string event(std::string_view name, std::string_view json) {
   return "event: " + std::string(name) + "\r\ndata: " + std::string(json) + "\r\n\r\n";
 }
 
-engine::TurnRequest request(std::string model) {
+engine::TurnRequest request_for_model(std::string model) {
   return engine::TurnRequest{"t_abcdefghijkl", std::move(model), "Be brief.", {Turn{Turn::User{"What is new?"}}}, false};
 }
 
@@ -45,7 +45,7 @@ TEST(AnthropicStream, AReplyWithASearchStoresOnlyTheAnswerAfterIt) {
                           event("message_stop", R"({"type":"message_stop"})")}));
   auto provider = std::make_shared<AnthropicProvider>("sk-ant-test", server.base_url());
   EXPECT_TRUE(provider->counts_usage());
-  RunningReply reply(*provider, request("claude-opus-4-6"));
+  RunningReply reply(*provider, request_for_model("claude-opus-4-6"));
   Events events = reply.rest();
   EXPECT_EQ(testing::stored_text(events), "Here it is.");
   EXPECT_EQ(events, (Events{StreamEvent{StreamEvent::Delta{"Let me "}}, StreamEvent{StreamEvent::Delta{"search."}},
@@ -61,7 +61,7 @@ TEST(AnthropicStream, AReplyWithASearchStoresOnlyTheAnswerAfterIt) {
   EXPECT_EQ(sent.header("content-type"), "application/json");
   EXPECT_EQ(sent.header("expect"), std::nullopt);
   EXPECT_EQ(sent.header("accept-encoding"), std::nullopt);
-  EXPECT_EQ(sent.body, anthropic_request(server.base_url(), "sk-ant-test", request("claude-opus-4-6")).body);
+  EXPECT_EQ(sent.body, anthropic_request(server.base_url(), "sk-ant-test", request_for_model("claude-opus-4-6")).body);
   std::vector<std::string> ours;
   for (const auto& [name, value] : sent.headers) {
     if (name == "x-api-key" || name == "anthropic-version" || name == "content-type") ours.push_back(name);
@@ -96,7 +96,7 @@ TEST(AnthropicStream, ErrorsCarryTheProviderNameAndHideTheKey) {
     LoopbackHttpServer server;
     server.route("POST", "/v1/messages", c.script);
     auto provider = std::make_shared<AnthropicProvider>("sk-ant-test", server.base_url());
-    RunningReply reply(*provider, request("claude-opus-4-6"));
+    RunningReply reply(*provider, request_for_model("claude-opus-4-6"));
     auto finish = testing::finishing_event(reply.rest());
     ASSERT_TRUE(finish.has_value()) << c.what;
     EXPECT_EQ(*finish, StreamEvent{StreamEvent::Error{c.shown}}) << c.what;
@@ -106,7 +106,7 @@ TEST(AnthropicStream, ErrorsCarryTheProviderNameAndHideTheKey) {
 TEST(AnthropicStream, AKeyWithALineBreakSendsNothing) {
   LoopbackHttpServer server;
   auto provider = std::make_shared<AnthropicProvider>("sk-ant\r\nX-Injected: 1", server.base_url());
-  RunningReply reply(*provider, request("claude-opus-4-6"));
+  RunningReply reply(*provider, request_for_model("claude-opus-4-6"));
   EXPECT_EQ(reply.rest(),
             Events{StreamEvent{StreamEvent::Error{"Anthropic: a header value contains a character that can't be sent"}}});
   EXPECT_TRUE(server.requests().empty());
@@ -119,7 +119,7 @@ TEST(AnthropicStream, CancellingMidReplyEndsItWithoutAnEventAndHangsUp) {
   server.route("POST", "/v1/messages", script);
   auto provider = std::make_shared<AnthropicProvider>("k", server.base_url());
   rt::CancelToken token;
-  RunningReply reply(*provider, request("m"), token);
+  RunningReply reply(*provider, request_for_model("m"), token);
   EXPECT_EQ(reply.next(), StreamEvent{StreamEvent::Delta{"a"}});
   token.cancel();
   EXPECT_EQ(reply.rest(), Events{});

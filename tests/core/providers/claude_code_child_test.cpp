@@ -9,6 +9,7 @@
 #include "core/providers/claude_code_sessions.hpp"
 #include "tests/support/claude_code_fixture.hpp"
 #include "tests/support/running_reply.hpp"
+#include "tests/support/stream_events.hpp"
 
 namespace ramifex::providers {
 namespace {
@@ -19,8 +20,7 @@ using engine::StreamEvent;
 using testing::assistant_turn;
 using testing::ClaudeCodeTest;
 using testing::user_turn;
-
-StreamEvent error(std::string text) { return StreamEvent{StreamEvent::Error{std::move(text)}}; }
+using testing::events::error;
 
 StreamEvent echo_done() { return StreamEvent{StreamEvent::Done{model::TokenUsage{6, 4, 0.25}}}; }
 

@@ -12,6 +12,7 @@
 #include "core/providers/claude_code_sessions.hpp"
 #include "tests/support/claude_code_fixture.hpp"
 #include "tests/support/running_reply.hpp"
+#include "tests/support/stream_events.hpp"
 
 namespace ramifex::providers {
 namespace {
@@ -20,6 +21,11 @@ using engine::StreamEvent;
 using nlohmann::json;
 using testing::ClaudeCodeTest;
 using testing::user_turn;
+using testing::events::activity;
+using testing::events::delta;
+using testing::events::done;
+using testing::events::error;
+using testing::events::reset;
 
 json event_line(json event) {
   return {{"type", "stream_event"}, {"event", std::move(event)}, {"parent_tool_use_id", nullptr}};
@@ -39,14 +45,6 @@ json failed(json fields) {
   json line = {{"type", "result"}, {"is_error", true}};
   line.update(fields);
   return line;
-}
-
-StreamEvent delta(std::string text) { return StreamEvent{StreamEvent::Delta{std::move(text)}}; }
-StreamEvent activity(std::string text) { return StreamEvent{StreamEvent::Activity{std::move(text)}}; }
-StreamEvent reset() { return StreamEvent{StreamEvent::Reset{}}; }
-StreamEvent error(std::string text) { return StreamEvent{StreamEvent::Error{std::move(text)}}; }
-StreamEvent done(std::uint64_t in, std::uint64_t out, std::optional<double> cost = std::nullopt) {
-  return StreamEvent{StreamEvent::Done{model::TokenUsage{in, out, cost}}};
 }
 
 // A line of raw bytes, which need not be UTF-8.

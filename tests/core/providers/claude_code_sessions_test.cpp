@@ -14,6 +14,7 @@
 #include "tests/support/eventually.hpp"
 #include "tests/support/process_probe.hpp"
 #include "tests/support/running_reply.hpp"
+#include "tests/support/stream_events.hpp"
 
 namespace ramifex::providers {
 namespace {
@@ -26,11 +27,10 @@ using testing::context_turn;
 using testing::eventually;
 using testing::reaped_by_us;
 using testing::user_turn;
+using testing::events::delta;
+using testing::events::error;
 
 using Table = std::map<std::string, bool>;
-
-StreamEvent delta(std::string text) { return StreamEvent{StreamEvent::Delta{std::move(text)}}; }
-StreamEvent error(std::string text) { return StreamEvent{StreamEvent::Error{std::move(text)}}; }
 
 bool is_done(const std::vector<StreamEvent>& events) {
   return !events.empty() && std::holds_alternative<StreamEvent::Done>(events.back().value);

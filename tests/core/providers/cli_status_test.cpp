@@ -28,7 +28,7 @@ using ramifex::testing::write_file;
 const fs::path kFakeClaude = RAMIFEX_PEERS_DIR "/fake_claude";
 const fs::path kFakeCodex = RAMIFEX_PEERS_DIR "/fake_codex";
 constexpr const char* kLoginPath = "/login/shell/bin:/usr/bin:/bin";
-constexpr auto kShortLimit = std::chrono::milliseconds(1000);
+constexpr auto kShortCheckLimit = std::chrono::milliseconds(1000);
 
 // The variables a fake logs, whether set or not.
 const std::vector<std::string> kWatched = {
@@ -169,11 +169,11 @@ TEST_F(CliCheckTest, WithoutLoginPathTheOwnPathIsKept) {
 
 TEST_F(CliCheckTest, HangingStatusCommandIsKilledAtTheLimit) {
   answer("auth status", {{"hang", true}});
-  EXPECT_EQ(check_claude_login(kFakeClaude, context(kShortLimit)),
+  EXPECT_EQ(check_claude_login(kFakeClaude, context(kShortCheckLimit)),
             (CliCheck{"Couldn't check Claude Code: it took too long to answer. Press Check again.",
                       kFakeClaude, ProviderState::Error}));
   answer("login status", {{"stdout", "Logged in"}, {"hang", true}});
-  EXPECT_EQ(check_codex_login(kFakeCodex, context(kShortLimit)).detail,
+  EXPECT_EQ(check_codex_login(kFakeCodex, context(kShortCheckLimit)).detail,
             "Couldn't check Codex: it took too long to answer. Press Check again.");
   for (const nlohmann::json& entry : log()) {
     const pid_t pid = entry["pid"];
@@ -227,7 +227,7 @@ TEST(CliRun, OutputIsDecodedAndTheStatusKept) {
 TEST(CliRun, OutputHeldOpenPastTheExitCountsAsTooLong) {
   // The program exits but leaves a process holding its output open past the limit.
   auto output = run_cli_with_timeout("/bin/sh", {"-c", "sleep 3 & exit 0"}, {},
-                                     CliContext{rt::process_environment(), std::nullopt, kShortLimit});
+                                     CliContext{rt::process_environment(), std::nullopt, kShortCheckLimit});
   EXPECT_EQ(output, std::unexpected(CliRunFailure(std::string(kTookTooLongReason))));
 }
 

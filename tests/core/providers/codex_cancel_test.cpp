@@ -16,7 +16,7 @@ using testing::answer;
 using testing::FakeCodex;
 using testing::notify;
 
-engine::TurnRequest request(std::string key) {
+engine::TurnRequest request_with_key(std::string key) {
   return engine::TurnRequest{std::move(key), "gpt-5", "", {model::Turn{model::Turn::User{"hi"}}}, false};
 }
 
@@ -57,7 +57,7 @@ class CodexCancelTest : public ::testing::Test {
   void cancel_when_reply(CodexProvider& provider, const std::function<bool(testing::RunningReply&)>& ready,
                          std::chrono::milliseconds within) {
     rt::CancelToken token;
-    testing::RunningReply reply(provider, request("t_1"), token);
+    testing::RunningReply reply(provider, request_with_key("t_1"), token);
     ASSERT_TRUE(ready(reply));
     const auto cancelled = rt::Clock::now();
     token.cancel();
@@ -82,7 +82,7 @@ TEST_F(CodexCancelTest, WhileWaitingForTheStartLock) {
       std::make_shared<DefaultCodexLauncher>(fake_.paths(), fake_.context()));
   auto provider = fake_.provider(kCodexStartLimit, gate);
   rt::CancelToken first_token;
-  testing::RunningReply first(*provider, request("t_first"), first_token);
+  testing::RunningReply first(*provider, request_with_key("t_first"), first_token);
   ASSERT_TRUE(gate->wait_entered());
   cancel_when(*provider, [] { return true; });
   EXPECT_EQ(gate->entries(), 1);
@@ -116,7 +116,7 @@ TEST_F(CodexCancelTest, DuringInitialize) {
 
   // The next reply starts afresh.
   script([](json& s) { s["on"]["turn/start"] = json::array({answer({{"turn", {{"id", "tu1"}}}}), completed_notification("completed")}); });
-  testing::RunningReply again(*provider, request("t_1"));
+  testing::RunningReply again(*provider, request_with_key("t_1"));
   EXPECT_EQ(again.rest(), std::vector<StreamEvent>{StreamEvent{StreamEvent::Done{}}});
 }
 

@@ -6,6 +6,7 @@
 #include "tests/support/fake_codex_fixture.hpp"
 #include "tests/support/process_probe.hpp"
 #include "tests/support/running_reply.hpp"
+#include "tests/support/stream_events.hpp"
 
 namespace ramifex::providers {
 namespace {
@@ -18,17 +19,16 @@ using nlohmann::json;
 using testing::answer;
 using testing::FakeCodex;
 using testing::notify;
+using testing::events::activity;
+using testing::events::delta;
+using testing::events::done;
+using testing::events::error;
+using testing::events::reset;
 
 using Events = std::vector<StreamEvent>;
 
 model::Turn user(std::string text) { return model::Turn{model::Turn::User{std::move(text)}}; }
 model::Turn assistant(std::string text) { return model::Turn{model::Turn::Assistant{std::move(text)}}; }
-
-StreamEvent delta(std::string text) { return StreamEvent{StreamEvent::Delta{std::move(text)}}; }
-StreamEvent done(std::optional<model::TokenUsage> usage = std::nullopt) { return StreamEvent{StreamEvent::Done{usage}}; }
-StreamEvent error(std::string text) { return StreamEvent{StreamEvent::Error{std::move(text)}}; }
-StreamEvent reset() { return StreamEvent{StreamEvent::Reset{}}; }
-StreamEvent activity(std::string_view text) { return StreamEvent{StreamEvent::Activity{std::string(text)}}; }
 
 TurnRequest request(std::string key, std::vector<model::Turn> turns, std::string model = "gpt-5",
                     bool one_off = false) {

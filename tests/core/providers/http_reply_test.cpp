@@ -8,6 +8,7 @@
 #include "core/providers/http_reply.hpp"
 #include "tests/support/loopback_http_server.hpp"
 #include "tests/support/running_reply.hpp"
+#include "tests/support/stream_events.hpp"
 
 namespace ramifex::providers {
 namespace {
@@ -19,12 +20,12 @@ using testing::RunningReply;
 using testing::Script;
 using Events = std::vector<StreamEvent>;
 using namespace std::chrono_literals;
+using testing::events::delta;
+using testing::events::done;
+using testing::events::error;
+using testing::sse;
 
 constexpr std::string_view kKey = "sk-secret";
-
-StreamEvent delta(std::string text) { return StreamEvent{StreamEvent::Delta{std::move(text)}}; }
-StreamEvent error(std::string text) { return StreamEvent{StreamEvent::Error{std::move(text)}}; }
-StreamEvent done() { return StreamEvent{StreamEvent::Done{}}; }
 
 // A small protocol of its own: {"d": text} is a delta, {"end": true} finishes, {"err": text}
 // is an error event.
@@ -34,8 +35,6 @@ std::optional<StreamEvent> handle(const nlohmann::json& event) {
   if (event.contains("err")) return error(event["err"].get<std::string>());
   return std::nullopt;
 }
-
-std::string sse(std::string_view json) { return "data: " + std::string(json) + "\n\n"; }
 
 RunningReply start(const LoopbackHttpServer& server, rt::CancelToken token = {},
                    std::string key = std::string(kKey)) {

@@ -8,6 +8,7 @@
 
 #include "core/providers/responses.hpp"
 #include "tests/support/running_reply.hpp"
+#include "tests/support/stream_events.hpp"
 
 namespace ramifex::providers {
 namespace {
@@ -15,21 +16,17 @@ namespace {
 using engine::StreamEvent;
 using model::Turn;
 using Events = std::vector<StreamEvent>;
-
-StreamEvent delta(std::string text) { return StreamEvent{StreamEvent::Delta{std::move(text)}}; }
-StreamEvent activity() { return StreamEvent{StreamEvent::Activity{"Searching the web…"}}; }
-StreamEvent reset() { return StreamEvent{StreamEvent::Reset{}}; }
-StreamEvent error(std::string_view text) { return StreamEvent{StreamEvent::Error{std::string(text)}}; }
-StreamEvent done(std::uint64_t in, std::uint64_t out, std::optional<double> cost) {
-  return StreamEvent{StreamEvent::Done{model::TokenUsage{in, out, cost}}};
-}
-StreamEvent done_without_usage() { return StreamEvent{StreamEvent::Done{}}; }
+using testing::events::delta;
+using testing::events::done;
+using testing::events::error;
+using testing::events::reset;
+using testing::events::searching;
 
 std::shared_ptr<ResponsesProvider> provider(ResponsesFlavour flavour) {
   return std::make_shared<ResponsesProvider>("key", "http://127.0.0.1:9", flavour);
 }
 
-Events feed(const std::shared_ptr<ResponsesProvider>& provider, std::string model,
+Events feed_responses(const std::shared_ptr<ResponsesProvider>& provider, std::string model,
             const std::vector<std::string>& events) {
   ResponsesReplyState state(provider, std::move(model));
   Events out;
@@ -42,11 +39,11 @@ Events feed(const std::shared_ptr<ResponsesProvider>& provider, std::string mode
 std::string added(std::string_view type) {
   return R"({"type":"response.output_item.added","item":{"type":")" + std::string(type) + R"("}})";
 }
-std::string text_delta(std::string_view text) {
+std::string output_text_delta(std::string_view text) {
   return R"({"type":"response.output_text.delta","delta":")" + std::string(text) + R"("})";
 }
 
-engine::TurnRequest sample_request() {
+engine::TurnRequest gpt_request() {
   return engine::TurnRequest{"t_abcdefghijkl",
                              "gpt-5",
                              "",
@@ -57,7 +54,7 @@ engine::TurnRequest sample_request() {
 }
 
 TEST(ResponsesRequest, SendsTheExactBytesOfEachFlavour) {
-  HttpRequest openai = responses_request(ResponsesFlavour::OpenAi, "http://127.0.0.1:9/v1", "sk-1", sample_request());
+  HttpRequest openai = responses_request(ResponsesFlavour::OpenAi, "http://127.0.0.1:9/v1", "sk-1", gpt_request());
   EXPECT_EQ(openai.method, "POST");
   EXPECT_EQ(openai.url, "http://127.0.0.1:9/v1/responses");
   ASSERT_EQ(openai.headers.size(), 2u);
@@ -72,7 +69,7 @@ TEST(ResponsesRequest, SendsTheExactBytesOfEachFlavour) {
   EXPECT_EQ(openai.body, input + R"("tools":[{"type":"web_search"}]})");
 
   HttpRequest openrouter =
-      responses_request(ResponsesFlavour::OpenRouter, "http://127.0.0.1:9/api/v1", "sk-or", sample_request());
+      responses_request(ResponsesFlavour::OpenRouter, "http://127.0.0.1:9/api/v1", "sk-or", gpt_request());
   EXPECT_EQ(openrouter.url, "http://127.0.0.1:9/api/v1/responses");
   EXPECT_EQ(openrouter.headers[0].value, "Bearer sk-or");
   EXPECT_EQ(openrouter.body,
@@ -81,19 +78,19 @@ TEST(ResponsesRequest, SendsTheExactBytesOfEachFlavour) {
 
 TEST(ResponsesEvents, SearchesShowActivityAndTheAnswerAfterThemResets) {
   for (ResponsesFlavour flavour : {ResponsesFlavour::OpenAi, ResponsesFlavour::OpenRouter}) {
-    Events events = feed(provider(flavour), "m",
-                         {added("message"), text_delta("Let me check."), added("web_search_call"),
-                          added("message"), text_delta("Answer"), text_delta(""), added("reasoning"),
+    Events events = feed_responses(provider(flavour), "m",
+                         {added("message"), output_text_delta("Let me check."), added("web_search_call"),
+                          added("message"), output_text_delta("Answer"), output_text_delta(""), added("reasoning"),
                           R"({"type":"response.completed","response":{}})"});
-    EXPECT_EQ(events, (Events{delta("Let me check."), activity(), reset(), delta("Answer"), done_without_usage()}));
+    EXPECT_EQ(events, (Events{delta("Let me check."), searching(), reset(), delta("Answer"), done()}));
     EXPECT_EQ(testing::stored_text(events), "Answer");
   }
 }
 
 TEST(ResponsesEvents, AnItemTypeContainingWebSearchCounts) {
-  EXPECT_EQ(feed(provider(ResponsesFlavour::OpenAi), "m", {added("openrouter:web_search_result"), added("message")}),
-            (Events{activity(), reset()}));
-  EXPECT_EQ(feed(provider(ResponsesFlavour::OpenAi), "m", {added("message"), added("message")}), Events{});
+  EXPECT_EQ(feed_responses(provider(ResponsesFlavour::OpenAi), "m", {added("openrouter:web_search_result"), added("message")}),
+            (Events{searching(), reset()}));
+  EXPECT_EQ(feed_responses(provider(ResponsesFlavour::OpenAi), "m", {added("message"), added("message")}), Events{});
 }
 
 TEST(ResponsesEvents, CostByFlavour) {
@@ -127,7 +124,7 @@ TEST(ResponsesEvents, CostByFlavour) {
        R"({"input_tokens":-1,"output_tokens":2.5})", done(0, 0, std::nullopt)},
   };
   for (const Case& c : cases) {
-    Events events = feed(c.provider, c.model,
+    Events events = feed_responses(c.provider, c.model,
                          {R"({"type":"response.completed","response":{"usage":)" + c.usage + "}}"});
     ASSERT_EQ(events.size(), 1u) << c.what;
     const auto& got = std::get<StreamEvent::Done>(events[0].value).usage;
@@ -149,8 +146,8 @@ TEST(ResponsesEvents, FinishingEvents) {
     StreamEvent expected;
   };
   const std::vector<Case> cases = {
-      {"completed without usage", R"({"type":"response.completed","response":{"id":"r"}})", done_without_usage()},
-      {"usage that is not an object", R"({"type":"response.completed","response":{"usage":[]}})", done_without_usage()},
+      {"completed without usage", R"({"type":"response.completed","response":{"id":"r"}})", done()},
+      {"usage that is not an object", R"({"type":"response.completed","response":{"usage":[]}})", done()},
       {"incomplete finishes like completed", R"({"type":"response.incomplete","response":{"usage":{"input_tokens":3}}})",
        done(3, 0, std::nullopt)},
       {"failed with a message", R"({"type":"response.failed","response":{"error":{"message":"Quota"}}})", error("Quota")},
@@ -160,7 +157,7 @@ TEST(ResponsesEvents, FinishingEvents) {
       {"error with neither", R"({"type":"error","message":1})", error("The provider reported an error.")},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(feed(provider(ResponsesFlavour::OpenAi), "m", {c.event}), Events{c.expected}) << c.what;
+    EXPECT_EQ(feed_responses(provider(ResponsesFlavour::OpenAi), "m", {c.event}), Events{c.expected}) << c.what;
   }
 }
 
@@ -187,11 +184,11 @@ TEST(ResponsesEvents, ARefusalWithoutTextIsAnError) {
       {"an empty done event leaves the parts", {refusal_delta("No."), refusal_done(""), completed}, {error("No.")}},
       {"an incomplete response refuses too", {refusal_done("No."), R"({"type":"response.incomplete","response":{}})"},
        {error("No.")}},
-      {"a refusal after some text finishes with the text", {text_delta("Partly"), refusal_done("No."), completed},
+      {"a refusal after some text finishes with the text", {output_text_delta("Partly"), refusal_done("No."), completed},
        {delta("Partly"), done(5, 0, std::nullopt)}},
       {"text before a search no longer counts after the reset",
-       {text_delta("Let me look."), added("web_search_call"), added("message"), refusal_done("No."), completed},
-       {delta("Let me look."), activity(), reset(), error("No.")}},
+       {output_text_delta("Let me look."), added("web_search_call"), added("message"), refusal_done("No."), completed},
+       {delta("Let me look."), searching(), reset(), error("No.")}},
       {"an empty refusal is no answer to show", {refusal_delta(""), refusal_done(""), completed},
        {done(5, 0, std::nullopt)}},
       {"a refusal that is not a string is not read",
@@ -199,7 +196,7 @@ TEST(ResponsesEvents, ARefusalWithoutTextIsAnError) {
        {done(5, 0, std::nullopt)}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(feed(provider(ResponsesFlavour::OpenRouter), "unpriced", c.stream), c.expected) << c.what;
+    EXPECT_EQ(feed_responses(provider(ResponsesFlavour::OpenRouter), "unpriced", c.stream), c.expected) << c.what;
   }
 }
 

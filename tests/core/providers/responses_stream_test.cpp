@@ -7,6 +7,7 @@
 #include "core/providers/responses.hpp"
 #include "tests/support/loopback_http_server.hpp"
 #include "tests/support/running_reply.hpp"
+#include "tests/support/stream_events.hpp"
 
 namespace ramifex::providers {
 namespace {
@@ -17,10 +18,9 @@ using testing::LoopbackHttpServer;
 using testing::RunningReply;
 using testing::Script;
 using Events = std::vector<StreamEvent>;
+using testing::sse;
 
-std::string sse(std::string_view json) { return "data: " + std::string(json) + "\n\n"; }
-
-engine::TurnRequest request() {
+engine::TurnRequest vendor_request() {
   return engine::TurnRequest{"t_abcdefghijkl", "vendor/model", "Sys", {Turn{Turn::User{"Hi"}}}, false};
 }
 
@@ -49,7 +49,7 @@ TEST(ResponsesStream, BothFlavoursStreamTheAnswerAfterTheSearch) {
     server.route("POST", c.path + "/responses", searching_reply());
     auto provider = std::make_shared<ResponsesProvider>("sk-test", server.base_url() + c.path, c.flavour);
     EXPECT_TRUE(provider->counts_usage());
-    RunningReply reply(*provider, request());
+    RunningReply reply(*provider, vendor_request());
     Events events = reply.rest();
     EXPECT_EQ(testing::stored_text(events), "Answer.");
     EXPECT_EQ(events, (Events{StreamEvent{StreamEvent::Delta{"Checking."}},
@@ -59,7 +59,7 @@ TEST(ResponsesStream, BothFlavoursStreamTheAnswerAfterTheSearch) {
     ASSERT_EQ(server.requests().size(), 1u);
     const testing::RecordedRequest sent = server.requests()[0];
     EXPECT_EQ(sent.header("authorization"), "Bearer sk-test");
-    EXPECT_EQ(sent.body, responses_request(c.flavour, provider->base_url(), "sk-test", request()).body);
+    EXPECT_EQ(sent.body, responses_request(c.flavour, provider->base_url(), "sk-test", vendor_request()).body);
   }
 }
 
@@ -90,7 +90,7 @@ TEST(ResponsesStream, ErrorsUseTheFlavoursDisplayName) {
     LoopbackHttpServer server;
     server.route("POST", "/responses", c.script);
     auto provider = std::make_shared<ResponsesProvider>("sk-test", server.base_url(), c.flavour);
-    RunningReply reply(*provider, request());
+    RunningReply reply(*provider, vendor_request());
     EXPECT_EQ(testing::finishing_event(reply.rest()), StreamEvent{StreamEvent::Error{c.shown}}) << c.shown;
   }
 }
@@ -101,11 +101,11 @@ TEST(ResponsesStream, PricesSetMeanwhileAreUsedByTheNextReply) {
                Script::stream({sse(R"({"type":"response.completed","response":{"usage":{"input_tokens":1000,"output_tokens":500}}})")}));
   auto provider = std::make_shared<ResponsesProvider>("k", server.base_url(), ResponsesFlavour::OpenRouter);
   {
-    RunningReply reply(*provider, request());
+    RunningReply reply(*provider, vendor_request());
     EXPECT_EQ(reply.rest(), (Events{StreamEvent{StreamEvent::Done{model::TokenUsage{1000, 500, std::nullopt}}}}));
   }
   provider->set_prices({{"vendor/model", {0.000001, 0.000002}}});
-  RunningReply reply(*provider, request());
+  RunningReply reply(*provider, vendor_request());
   Events events = reply.rest();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_NEAR(std::get<StreamEvent::Done>(events[0].value).usage->cost_usd.value_or(-1), 0.002, 1e-12);

@@ -20,7 +20,7 @@ using ramifex::testing::read_file;
 using ramifex::testing::TempDir;
 
 const std::string kFakeShell = RAMIFEX_SOURCE_DIR "/tests/peers/fake_login_shell";
-constexpr auto kShortLimit = 3s;
+constexpr auto kShortShellLimit = 3s;
 
 TEST(LoginShellPath, MarkedTextTable) {
   struct Case {
@@ -90,7 +90,7 @@ TEST_F(FakeShell, AnswerByShellBehaviour) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.mode);
     std::filesystem::remove(dir_ / "shell.log");
-    EXPECT_EQ(init_login_shell_path(environment(c.mode), kShortLimit), c.expected);
+    EXPECT_EQ(init_login_shell_path(environment(c.mode), kShortShellLimit), c.expected);
     std::vector<std::string> flags;
     for (const std::string& start : logged("start")) flags.push_back(start.substr(0, start.find(' ')));
     EXPECT_EQ(flags, c.starts);
@@ -98,7 +98,7 @@ TEST_F(FakeShell, AnswerByShellBehaviour) {
 }
 
 TEST_F(FakeShell, HangingShellIsKilledWithItsWholeGroup) {
-  EXPECT_EQ(init_login_shell_path(environment("grandchild"), kShortLimit), std::nullopt);
+  EXPECT_EQ(init_login_shell_path(environment("grandchild"), kShortShellLimit), std::nullopt);
   std::vector<pid_t> left;
   for (const std::string& start : logged("start")) left.push_back(std::stoi(start.substr(start.find(' ') + 1)));
   for (const std::string& grandchild : logged("grandchild")) left.push_back(std::stoi(grandchild));
@@ -114,7 +114,7 @@ TEST_F(FakeShell, HangingShellIsKilledWithItsWholeGroup) {
 TEST_F(FakeShell, ShellThatCannotStartGivesNone) {
   rt::Environment broken = environment("plain");
   broken.set("SHELL", (dir_ / "no-such-shell").string());
-  EXPECT_EQ(init_login_shell_path(broken, kShortLimit), std::nullopt);
+  EXPECT_EQ(init_login_shell_path(broken, kShortShellLimit), std::nullopt);
 }
 
 TEST_F(FakeShell, WithoutShellVariableTheSystemShellAnswers) {

@@ -15,16 +15,21 @@
 #include "core/providers/responses.hpp"
 #include "tests/support/loopback_http_server.hpp"
 #include "tests/support/running_reply.hpp"
+#include "tests/support/stream_events.hpp"
 
 namespace ramifex::providers {
 namespace {
 
 using engine::StreamEvent;
-using model::TokenUsage;
 using testing::LoopbackHttpServer;
 using testing::RunningReply;
 using testing::Script;
 using Events = std::vector<StreamEvent>;
+using testing::events::delta;
+using testing::events::done;
+using testing::events::error;
+using testing::events::reset;
+using testing::events::searching;
 
 enum class Service { Anthropic, OpenAi, OpenRouter };
 
@@ -125,12 +130,6 @@ Events joined(const Events& events) {
   return out;
 }
 
-StreamEvent text(std::string text) { return StreamEvent{StreamEvent::Delta{std::move(text)}}; }
-StreamEvent searching() { return StreamEvent{StreamEvent::Activity{"Searching the web…"}}; }
-StreamEvent reset() { return StreamEvent{StreamEvent::Reset{}}; }
-StreamEvent error(std::string text) { return StreamEvent{StreamEvent::Error{std::move(text)}}; }
-StreamEvent done(TokenUsage usage) { return StreamEvent{StreamEvent::Done{usage}}; }
-
 TEST(WireFixtures, DocumentedStreamsGiveTheirEventsHoweverTheyAreCut) {
   struct Case {
     std::string source;
@@ -142,20 +141,20 @@ TEST(WireFixtures, DocumentedStreamsGiveTheirEventsHoweverTheyAreCut) {
   const std::string kOpus41 = "claude-opus-4-1-20250805";  // the model of the documented examples
   const std::vector<Case> cases = {
       {"anthropic-basic.sse", load_fixture("anthropic-basic.sse").body, Service::Anthropic, kOpus41,
-       {text("Hello!"), done({25, 15, std::nullopt})}},
+       {delta("Hello!"), done({25, 15, std::nullopt})}},
       {"anthropic-thinking.sse", load_fixture("anthropic-thinking.sse").body, Service::Anthropic, kOpus41,
-       {text("27 * 453 = 12,231"), done({0, 0, std::nullopt})}},
+       {delta("27 * 453 = 12,231"), done({0, 0, std::nullopt})}},
       {"anthropic-tool-use.sse", load_fixture("anthropic-tool-use.sse").body, Service::Anthropic, kOpus41,
-       {text("Okay, let's check the weather for San Francisco, CA:"), done({472, 89, std::nullopt})}},
+       {delta("Okay, let's check the weather for San Francisco, CA:"), done({472, 89, std::nullopt})}},
       // The counts of message_delta are cumulative: the search's input arrives only there.
       {"anthropic-web-search.sse", load_fixture("anthropic-web-search.sse").body, Service::Anthropic, kOpus41,
-       {text("I'll check the current weather in New York City for you."), searching(), reset(),
-        text("Here's the current weather information for New York City:\n\n# Weather in New York City\n\n"),
+       {delta("I'll check the current weather in New York City for you."), searching(), reset(),
+        delta("Here's the current weather information for New York City:\n\n# Weather in New York City\n\n"),
         done({10682, 510, std::nullopt})}},
       {"anthropic-web-search.sse, priced", load_fixture("anthropic-web-search.sse").body, Service::Anthropic,
        "claude-opus-4-6",
-       {text("I'll check the current weather in New York City for you."), searching(), reset(),
-        text("Here's the current weather information for New York City:\n\n# Weather in New York City\n\n"),
+       {delta("I'll check the current weather in New York City for you."), searching(), reset(),
+        delta("Here's the current weather information for New York City:\n\n# Weather in New York City\n\n"),
         done({10682, 510, anthropic_cost("claude-opus-4-6", 10682, 510, 1)})}},
       {"anthropic-error-event.sse", load_fixture("anthropic-error-event.sse").body, Service::Anthropic, kOpus41,
        {error("Anthropic: Overloaded")}},
@@ -163,11 +162,11 @@ TEST(WireFixtures, DocumentedStreamsGiveTheirEventsHoweverTheyAreCut) {
        "event: content_block_delta\n"
        "data: {\"type\":\"content_block_delta\",\"delta\":{\"type\":\"text_delta\",\"text\":\"Grüße, 東京 ✓ 😀\"}}\n\n"
        "data: {\"type\":\"message_stop\"}\n",
-       Service::Anthropic, kOpus41, {text("Grüße, 東京 ✓ 😀"), done({0, 0, std::nullopt})}},
+       Service::Anthropic, kOpus41, {delta("Grüße, 東京 ✓ 😀"), done({0, 0, std::nullopt})}},
       {"openai-streaming.sse", load_fixture("openai-streaming.sse").body, Service::OpenAi, "gpt-5.4",
-       {text("Hi"), done({37, 11, std::nullopt})}},
+       {delta("Hi"), done({37, 11, std::nullopt})}},
       {"openai-web-search.sse", load_fixture("openai-web-search.sse").body, Service::OpenAi, "gpt-4o",
-       {searching(), reset(), text("In"), done({0, 0, std::nullopt})}},
+       {searching(), reset(), delta("In"), done({0, 0, std::nullopt})}},
       // A refusal is the whole answer: the user learns why there is no text.
       {"openai-refusal.sse", load_fixture("openai-refusal.sse").body, Service::OpenAi, "gpt-4o",
        {error("OpenAI: final refusal text")}},

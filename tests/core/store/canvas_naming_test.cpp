@@ -5,19 +5,15 @@
 
 #include "core/store/package.hpp"
 #include "tests/support/canvas_folder_builder.hpp"
+#include "tests/support/repeat.hpp"
 #include "tests/support/temp_dir.hpp"
 
 namespace ramifex::store {
 namespace {
 
 namespace fs = std::filesystem;
+using ramifex::testing::repeat;
 using ramifex::testing::TempDir;
-
-std::string repeat(std::string_view piece, std::size_t times) {
-  std::string out;
-  for (std::size_t i = 0; i < times; ++i) out += piece;
-  return out;
-}
 
 TEST(ValidateCanvasName, Table) {
   const std::string emoji = "\U0001F600";  // outside the BMP: 2 UTF-16 units, 4 bytes
