@@ -58,4 +58,8 @@ model::Attached attached_block(model::Anchor source, std::string source_name, st
   return model::Attached{model::Attached::Block{std::move(source), std::move(source_name), std::move(md)}};
 }
 
+model::Comment comment(std::string block_id, std::string text, std::int64_t at, std::optional<std::string> delivered_in) {
+  return model::Comment{"c_" + text, std::move(block_id), text, text::Instant{at, 0}, std::move(delivered_in)};
+}
+
 }  // namespace ramifex::testing

@@ -33,4 +33,8 @@ model::Note note(model::NoteKind kind, std::string block_id, std::string block_t
 model::Attached attached_file(std::string id, std::string name);
 model::Attached attached_block(model::Anchor source, std::string source_name, std::string md);
 
+// A comment with id "c_" + text, made at `at` seconds, delivered with that message when given.
+model::Comment comment(std::string block_id, std::string text, std::int64_t at,
+                       std::optional<std::string> delivered_in = std::nullopt);
+
 }  // namespace ramifex::testing

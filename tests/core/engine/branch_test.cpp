@@ -15,12 +15,6 @@ using model::MarkState;
 using model::NoteKind;
 using namespace ramifex::testing;
 
-model::Comment comment(std::string block_id, std::string text, std::int64_t at,
-                       std::optional<std::string> delivered_in = std::nullopt) {
-  return model::Comment{"c_" + text, std::move(block_id), text, text::Instant{at, 0},
-                        std::move(delivered_in)};
-}
-
 // Messages m1 (user: b1), m2 (assistant: b2, b3), m3 (user: b4); the branch is taken at b2.
 model::Canvas parent_canvas() {
   model::Canvas canvas;

@@ -17,11 +17,6 @@ using model::MarkState;
 using model::NoteKind;
 using namespace ramifex::testing;
 
-model::Comment comment(std::string block_id, std::string text, std::int64_t at,
-                       std::optional<std::string> delivered_in = std::nullopt) {
-  return model::Comment{"c_" + text, std::move(block_id), text, text::Instant{at, 0}, std::move(delivered_in)};
-}
-
 // Two messages of two blocks each: b1, b2 | b3, b4.
 model::Thread noted_thread() {
   model::Thread t = thread("t_talk00000000", "Talk");
