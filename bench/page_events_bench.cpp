@@ -43,12 +43,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int kDeltas = 10'000;
 constexpr std::size_t kViewBytes = 5u << 20;
 
-// The page: takes the bridge's port, parses each event's text as the page's bridge does, hands
-// the payload to the same function a bare evaluation calls, and reports through the bridge
-// when the last one has arrived.
+// The page: takes the bridge's port and the large texts handed over beside it, parses each
+// event's text as the page's bridge does, hands the payload to the same function a bare
+// evaluation calls, and reports through the bridge when the last one has arrived.
 constexpr std::string_view kPage = R"html(<!doctype html><html><body><script>
 let port;
 let deltas = 0;
+const carried = [];
+window.addEventListener("ramifex-text:bench", (event) => carried.push(event.detail));
 const report = (what) => port.postMessage({ cmd: "bench_received", args: { what } });
 window.__benchDelta = (payload) => { if (++deltas % 10000 === 0) report("deltas"); };
 window.__benchView = (payload) => report("view");
@@ -57,8 +59,8 @@ window.addEventListener("message", (event) => {
   port = event.ports[0];
   port.onmessage = (message) => {
     for (const delivery of message.data) {
-      if (typeof delivery !== "string") continue;
-      const item = JSON.parse(delivery);
+      if (Array.isArray(delivery)) continue;
+      const item = JSON.parse(delivery ?? carried.shift());
       if (item.event === "turn:delta") window.__benchDelta(item.payload);
       else if (item.event === "canvas:changed") window.__benchView(item.payload);
     }

@@ -20,12 +20,18 @@ namespace {
 // the native side; events go to every port. Each delivery reaches a port as one message: an
 // array of event texts and [call id, reply text] pairs in the order they were made. The texts
 // stay texts on their way (a string crosses the port as one copy, where a value of megabytes
-// would be cloned object by object), and the page parses each once.
+// would be cloned object by object), and the page parses each once. A text that came in pieces
+// does not cross the port: WebKit carries a port's message through another process and back,
+// which for a view of megabytes cost more than the page's parse of it. It goes to the page as the detail of an
+// event on the window named after the port's nonce ("ramifex-text:" nonce), which hands the
+// page world the very same string, just before the batch that holds null in its place; the
+// page fills each null with the next text it was handed.
 constexpr std::string_view kBridgeScript = R"js((() => {
   const token = "@TOKEN@";
   const platform = @PLATFORM@;
   const handler = window.webkit.messageHandlers.@HANDLER@;
-  const ports = new Set();
+  // Each port with the name of the events that carry its large texts.
+  const ports = new Map();
   const calls = new Map();
   let nextId = 1;
   // A text cut inside a surrogate pair would travel as a lone "\\udXXX" escape, which the
@@ -56,6 +62,13 @@ constexpr std::string_view kBridgeScript = R"js((() => {
     held.delete(text.held);
     return pieces && pieces.length === text.pieces ? pieces.join("") : undefined;
   };
+  // The batch's entry for `text` (as `item` named it): the text itself, or null once it was
+  // handed to the page by its event.
+  const handOver = (port, item, text) => {
+    if (typeof item === "string") return text;
+    window.dispatchEvent(new CustomEvent(ports.get(port), { detail: text }));
+    return null;
+  };
   globalThis.__ramifexDeliver = (items) => {
     const batches = new Map();
     const add = (port, entry) => {
@@ -67,14 +80,14 @@ constexpr std::string_view kBridgeScript = R"js((() => {
       if (!Array.isArray(item)) {
         const text = whole(item);
         if (text === undefined) continue;
-        for (const port of ports) add(port, text);
+        for (const port of ports.keys()) add(port, handOver(port, item, text));
         continue;
       }
       const text = whole(item[1]);
       const call = calls.get(item[0]);
       if (!call || text === undefined) continue;
       calls.delete(item[0]);
-      add(call.port, [call.id, text]);
+      add(call.port, [call.id, handOver(call.port, item[1], text)]);
     }
     held.clear();
     for (const [port, batch] of batches) port.postMessage(batch);
@@ -84,7 +97,7 @@ constexpr std::string_view kBridgeScript = R"js((() => {
     if (event.source !== window || !data || data.ramifexBridge !== "connect") return;
     const channel = new MessageChannel();
     const port = channel.port1;
-    ports.add(port);
+    ports.set(port, "ramifex-text:" + data.nonce);
     port.onmessage = (message) => {
       const call = message.data || {};
       const id = nextId++;

@@ -5,7 +5,8 @@
 // The transport lives in a script world of its own, injected only into the top frame of
 // "ramifex://app/*": the page's own world, and every frame inside it, can neither see the
 // message handler nor learn the per-launch token. The page reaches the transport through a
-// message port that the top frame's document asks for.
+// message port that the top frame's document asks for; a text too large for one script comes
+// beside the port, as the detail of an event on the window named after the port's nonce.
 #pragma once
 
 #include <cstddef>
@@ -64,7 +65,8 @@ inline constexpr std::size_t kHeldPieceBytes = 512 * 1024;
 // last one hands them over, each text as a script string: an event as its text, a reply as
 // [the call's id, its text]. A text longer than `kHeldPieceBytes` goes in pieces of at most
 // that size (never cutting a character), each an earlier script, and the last one names it
-// as {held: its number in this delivery, pieces: how many}.
+// as {held: its number in this delivery, pieces: how many}; the transport hands such a text
+// to the page by event, null in its place in the port's batch.
 std::vector<std::string> delivery_scripts(const std::vector<PageItem>& items);
 
 }  // namespace ramifex::shell

@@ -12,19 +12,24 @@ namespace {
 
 // The page's way to the transport: connect a port with a nonce, send one call, wait for its
 // reply. A port receives batches: event texts, which every port gets, and [call id, reply
-// text] pairs, so the reply is looked for in each batch and parsed from its text.
+// text] pairs, so the reply is looked for in each batch and parsed from its text. A large text
+// is null in its batch and came before it as the detail of the nonce's "ramifex-text:" event.
 // `@ARGS@` is the JavaScript expression of the arguments.
 constexpr std::string_view kInvokeScript = R"js(
 const [cmd, given, done] = arguments;
 const args = @ARGS@;
 const nonce = "e2e-" + Math.random();
+const carried = [];
+window.addEventListener("ramifex-text:" + nonce, (event) => carried.push(event.detail));
 const onMessage = (event) => {
   if (event.source !== window || !event.data || event.data.ramifexBridge !== "port" || event.data.nonce !== nonce) return;
   window.removeEventListener("message", onMessage);
   const port = event.ports[0];
   port.onmessage = (message) => {
-    const reply = message.data.find((delivery) => Array.isArray(delivery) && delivery[0] === 1);
-    if (reply) done(JSON.parse(reply[1]));
+    for (const delivery of message.data) {
+      const text = (Array.isArray(delivery) ? delivery[1] : delivery) ?? carried.shift();
+      if (Array.isArray(delivery) && delivery[0] === 1) done(JSON.parse(text));
+    }
   };
   port.postMessage({ id: 1, cmd, args });
 };

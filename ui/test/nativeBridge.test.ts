@@ -1,7 +1,7 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 
 import { connectTopFrame, createBridge, type BridgeConnection, type DragDropEvent } from "../src/bridge/nativeBridge";
-import { fakeNative, type FakeNative } from "./fakeNative";
+import { deferred, fakeNative, type FakeNative } from "./fakeNative";
 
 let native: FakeNative;
 afterEach(() => native.close());
@@ -76,6 +76,50 @@ describe("NativeBridge", () => {
     } finally {
       vi.useRealTimers();
     }
+  });
+
+  it("fills each null of a batch with the next text handed over beside the port, a reply to no call's too", async () => {
+    const answer = deferred<unknown>();
+    native = fakeNative({ sync: () => null, canvas_open: () => answer.promise });
+    const carried: string[] = [];
+    const bridge = createBridge(Promise.resolve({ port: native.port, platform: { automation: false }, carried }));
+    const seen: unknown[] = [];
+    await bridge.listen("canvas:changed", (payload) => seen.push(payload));
+    const opened = bridge.invoke("canvas_open");
+    await bridge.invoke("sync");
+    carried.push(
+      JSON.stringify({ event: "canvas:changed", payload: { revision: 2 } }),
+      JSON.stringify({ id: 9, ok: true, value: "no one's" }),
+      JSON.stringify({ id: 1, ok: true, value: { revision: 3 } }),
+    );
+    native.deliver([null, [9, null], JSON.stringify({ event: "canvas:changed", payload: { revision: 4 } }), [1, null]]);
+    await expect(opened).resolves.toEqual({ revision: 3 });
+    expect(seen).toEqual([{ revision: 2 }, { revision: 4 }]);
+    expect(carried).toEqual([]);
+  });
+
+  it("keeps the texts handed over by its own nonce's events, in order", async () => {
+    const listeners = new Map<string, ((event: unknown) => void)[]>();
+    const fire = (type: string, event: unknown) => listeners.get(type)?.forEach((listener) => listener(event));
+    let nonce = "";
+    const win = {
+      location: { origin: "ramifex://app" },
+      addEventListener: (type: string, listener: (event: unknown) => void) =>
+        listeners.set(type, [...(listeners.get(type) ?? []), listener]),
+      removeEventListener: () => undefined,
+      postMessage: (data: { nonce: string }) => {
+        nonce = data.nonce;
+        const port = new MessageChannel().port1;
+        fire("message", { source: win, data: { ramifexBridge: "port", nonce, platform: {} }, ports: [port] });
+      },
+    };
+    const connection = await connectTopFrame(win as unknown as Window);
+    fire(`ramifex-text:${nonce}`, new CustomEvent("ramifex-text", { detail: "first" }));
+    fire("ramifex-text:another", new CustomEvent("ramifex-text", { detail: "another port's" }));
+    fire(`ramifex-text:${nonce}`, new CustomEvent("ramifex-text", { detail: 7 }));
+    fire(`ramifex-text:${nonce}`, new CustomEvent("ramifex-text", { detail: "second" }));
+    expect(connection.carried).toEqual(["first", "second"]);
+    (connection.port as unknown as MessagePort).close();
   });
 
   it("reaches the shell's operations under their own names", async () => {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <gtest/gtest.h>
+#include <fmt/core.h>
 #include <jsc/jsc.h>
 
 #include "platform/shell/page_queue.hpp"
@@ -140,15 +141,24 @@ TEST(BridgeProtocol, EveryTextReachesTheTransportUnchangedThroughAnAsciiScript) 
 }
 
 // The window, the native handler and message channels as far as the transport uses them:
-// each port's page end keeps the messages it receives, and the handler keeps the native calls.
+// each port's page end keeps the messages it receives, the window the details of the events
+// dispatched on it by name, and the handler keeps the native calls.
 constexpr const char* kTransportStage = R"js(
 globalThis.nativeCalls = [];
 globalThis.pageEnds = {};
+globalThis.dispatched = {};
 let connect;
 globalThis.window = {
   webkit: { messageHandlers: { ramifex: { postMessage: (text) => nativeCalls.push(JSON.parse(text)) } } },
   addEventListener: (type, listener) => { connect = listener; },
   postMessage: (data, origin, ports) => { pageEnds[data.nonce] = ports[0]; },
+  dispatchEvent: (event) => { (dispatched[event.type] ??= []).push(event.detail); },
+};
+globalThis.CustomEvent = class {
+  constructor(type, init) {
+    this.type = type;
+    this.detail = init.detail;
+  }
 };
 globalThis.location = { origin: "ramifex://app" };
 globalThis.MessageChannel = class {
@@ -226,14 +236,31 @@ TEST(BridgeProtocol, TheTransportHandsEachPortOneBatchInOrder) {
 // character of several bytes lies across the place where the piece would be cut.
 std::string across(std::size_t at, std::string_view rest) { return std::string(at, 'x') + std::string(rest); }
 
-// Large texts between small ones, through the real transport: each port's batch has every text
-// whole and in order, characters cut nowhere. Pieces the delivery does not name, or a text
-// that lacks a piece (its first pieces went to a document that has since been replaced), are
-// dropped and the rest of the delivery arrives; held pieces serve one delivery only.
+// What a port's page end received, with every null filled from the texts handed to that port
+// by event, in order, as the page does.
+std::string received_texts(JSCContext* context, std::string_view nonce) {
+  const std::string script = fmt::format(R"js(
+    (() => {{
+      const carried = [...(dispatched["ramifex-text:{0}"] ?? [])];
+      const text = (entry) => entry ?? carried.shift();
+      return pageEnds["{0}"].received.map((batch) =>
+        batch.map((delivery) => (Array.isArray(delivery) ? [delivery[0], text(delivery[1])] : text(delivery))));
+    }})()
+  )js", nonce);
+  return evaluate_to_json(context, script);
+}
+
+// Large texts between small ones, through the real transport: each is handed to the page by an
+// event of its port, null in its place in the batch, and every batch filled from them has
+// every text whole and in order, characters cut nowhere; small texts stay in the batch.
+// Pieces the delivery does not name, or a text that lacks a piece (its first pieces went to a
+// document that has since been replaced), are dropped and the rest of the delivery arrives;
+// held pieces serve one delivery only.
 TEST(BridgeProtocol, LargeTextsArriveWholeInOrderAndHeldPiecesServeOneDelivery) {
   JSCContext* context = transport_context();
   g_object_unref(jsc_context_evaluate(context, R"js(
     connectPage("page");
+    connectPage("driver");
     pageEnds.page.postMessage({ id: 1, cmd: "canvas_open" });
     pageEnds.page.postMessage({ id: 2, cmd: "canvas_open" });
   )js", -1));
@@ -245,8 +272,12 @@ TEST(BridgeProtocol, LargeTextsArriveWholeInOrderAndHeldPiecesServeOneDelivery) 
   const auto scripts = delivery_scripts(items);
   ASSERT_GT(scripts.size(), 4u);
   run_scripts(context, scripts);
-  const nlohmann::json whole = {small, view, small, {1, reply}, small};
-  EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.page.received")), nlohmann::json::array({whole}));
+  EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.page.received")),
+            nlohmann::json::array({{small, nullptr, small, {1, nullptr}, small}}));
+  EXPECT_EQ(nlohmann::json::parse(received_texts(context, "page")),
+            nlohmann::json::array({{small, view, small, {1, reply}, small}}));
+  EXPECT_EQ(nlohmann::json::parse(received_texts(context, "driver")),
+            nlohmann::json::array({{small, view, small, small}}));
 
   // A delivery whose first piece never came: that text is dropped, the rest arrives.
   run_scripts(context, std::vector(scripts.begin() + 1, scripts.end()));
@@ -259,6 +290,8 @@ TEST(BridgeProtocol, LargeTextsArriveWholeInOrderAndHeldPiecesServeOneDelivery) 
       context, "__ramifexDeliver([{held: 0, pieces: 1}, [2, {held: 7, pieces: 1}], 'after']);", -1));
   EXPECT_EQ(nlohmann::json::parse(evaluate_to_json(context, "pageEnds.page.received.slice(2)")),
             nlohmann::json::array({nlohmann::json::array({"after"})}));
+  EXPECT_EQ(evaluate_to_json(context, "[dispatched['ramifex-text:page'].length, dispatched['ramifex-text:driver'].length]"),
+            "[2,1]");
   g_object_unref(context);
 }
 

@@ -64,8 +64,9 @@ export interface NativeBridge {
 
 // What a port carries from the native side: batches of deliveries in the order they were made,
 // each an event's JSON text, or a call's id with its reply's JSON text. A text is parsed once,
-// here, however large the canvas view it holds.
-export type Delivery = string | [id: number, reply: string];
+// here, however large the canvas view it holds. A large text is null in its batch: it was
+// handed over just before, outside the port, and waits among the connection's carried texts.
+export type Delivery = string | null | [id: number, reply: string | null];
 
 type Reply = { ok: true; value: unknown } | { ok: false; error: string };
 
@@ -89,6 +90,8 @@ export interface BridgePort {
 export interface BridgeConnection {
   port: BridgePort;
   platform: Platform;
+  // The large texts handed over for the batches to come, oldest first; each fills a null.
+  carried?: string[];
 }
 
 const DRAG_EVENTS = {
@@ -104,10 +107,13 @@ export function createBridge(connected: Promise<BridgeConnection>): NativeBridge
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   let nextId = 1;
 
-  void connection.then((port) => {
+  void connected.then(({ port, carried = [] }) => {
+    const textOf = (text: string | null) => text ?? carried.shift();
     const deliver = (delivery: Delivery) => {
-      if (typeof delivery === "string") {
-        const item = JSON.parse(delivery) as NativeEvent;
+      if (!Array.isArray(delivery)) {
+        const text = textOf(delivery);
+        if (text === undefined) return;
+        const item = JSON.parse(text) as NativeEvent;
         for (const handler of [...(listeners.get(item.event) ?? [])]) {
           try {
             handler(item.payload);
@@ -117,9 +123,10 @@ export function createBridge(connected: Promise<BridgeConnection>): NativeBridge
         }
         return;
       }
-      const [id, text] = delivery;
+      const [id, entry] = delivery;
+      const text = textOf(entry);
       const call = pending.get(id);
-      if (!call) return;
+      if (!call || text === undefined) return;
       pending.delete(id);
       const item = JSON.parse(text) as Reply;
       if (item.ok) call.resolve(item.value);
@@ -170,15 +177,23 @@ export function createBridge(connected: Promise<BridgeConnection>): NativeBridge
   };
 }
 
-// Asks the native side for a port: only the top frame's own window is answered.
+// Asks the native side for a port: only the top frame's own window is answered. The
+// transport hands large texts over as the details of events on the window named after the
+// nonce, which carry the string itself where the port would copy it through another process.
 export function connectTopFrame(win: Window = window): Promise<BridgeConnection> {
   const nonce = crypto.randomUUID();
+  const carried: string[] = [];
+  win.addEventListener(`ramifex-text:${nonce}`, (event) => {
+    const text = (event as CustomEvent<unknown>).detail;
+    if (typeof text === "string") carried.push(text);
+  });
   return new Promise((resolve) => {
     const onMessage = (event: MessageEvent) => {
       if (event.source !== win || event.data?.ramifexBridge !== "port" || event.data.nonce !== nonce) return;
       win.removeEventListener("message", onMessage);
       const platform = event.data.platform;
       resolve({
+        carried,
         port: event.ports[0],
         platform: {
           automation: platform?.automation === true,
