@@ -22,10 +22,10 @@ namespace {
 // stay texts on their way (a string crosses the port as one copy, where a value of megabytes
 // would be cloned object by object), and the page parses each once. A text that came in pieces
 // does not cross the port: WebKit carries a port's message through another process and back,
-// which for a view of megabytes cost more than the page's parse of it. It goes to the page as the detail of an
-// event on the window named after the port's nonce ("ramifex-text:" nonce), which hands the
-// page world the very same string, just before the batch that holds null in its place; the
-// page fills each null with the next text it was handed.
+// which for a view of megabytes cost more than the page's parse of it. It goes to the page as
+// the detail of an event on the window named after the port's nonce ("ramifex-text:" nonce),
+// which hands the page world the very same string, just before the batch that holds null in
+// its place; the page fills each null with the next text it was handed.
 constexpr std::string_view kBridgeScript = R"js((() => {
   const token = "@TOKEN@";
   const platform = @PLATFORM@;
