@@ -108,10 +108,10 @@ TEST_F(ThreadViewInWindow, ARunningReplyShowsItsActivityAndStopThenItsErrorWithR
        sse("content_block_start", {{"type", "content_block_start"},
                                    {"index", 0},
                                    {"content_block", {{"type", "server_tool_use"}, {"name", "web_search"}}}})});
-  paused.steps.push_back(Script::OpenGate{reached});
-  paused.steps.push_back(Script::WaitGate{go_on});
-  paused.steps.push_back(Script::Bytes{
-      sse("error", {{"type", "error"}, {"error", {{"type", "overloaded_error"}, {"message", "Overloaded"}}}})});
+  paused.steps.insert(paused.steps.end(),
+                      {Script::OpenGate{reached}, Script::WaitGate{go_on},
+                       Script::Bytes{sse("error", {{"type", "error"},
+                                                   {"error", {{"type", "overloaded_error"}, {"message", "Overloaded"}}}})}});
   server_->route("POST", "/v1/messages", paused);
   send(thread, "What is on in Lisbon?");
   ASSERT_TRUE(reached->wait_for(std::chrono::seconds(20)));
