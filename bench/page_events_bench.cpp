@@ -59,8 +59,10 @@ window.addEventListener("message", (event) => {
   port = event.ports[0];
   port.onmessage = (message) => {
     for (const delivery of message.data) {
+      // A reply's carried text is used up too, or the next event would take it.
+      const text = (Array.isArray(delivery) ? delivery[1] : delivery) ?? carried.shift();
       if (Array.isArray(delivery)) continue;
-      const item = JSON.parse(delivery ?? carried.shift());
+      const item = JSON.parse(text);
       if (item.event === "turn:delta") window.__benchDelta(item.payload);
       else if (item.event === "canvas:changed") window.__benchView(item.payload);
     }
