@@ -14,10 +14,6 @@ namespace {
 
 constexpr char HEX_DIGITS[] = "0123456789abcdef";
 
-bool needs_escape(unsigned char byte) {
-  return byte < 0x20 || byte == '"' || byte == '\\' || byte >= 0x80;
-}
-
 void write_value(StreamWriter& writer, const Value& value) {
   switch (value.type()) {
     case Value::value_t::boolean:
@@ -123,8 +119,7 @@ void append_quoted(std::string& out, std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
     // Copy the longest run that needs nothing in one go.
-    std::size_t run = i;
-    while (run < text.size() && !needs_escape(static_cast<unsigned char>(text[run]))) ++run;
+    const std::size_t run = text::end_of_plain_run(text, i, '"', '\\');
     out.append(text.data() + i, run - i);
     i = run;
     if (i == text.size()) break;

@@ -64,6 +64,36 @@ bool is_valid_utf8(std::string_view bytes) {
   return true;
 }
 
+std::size_t end_of_plain_run(std::string_view text, std::size_t from, char first, char second) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ULL;
+  // The high bit of a byte of the result is set for a byte below `limit` (at most 0x80), and
+  // only then in some byte of the word: exact for the word, though not always for the byte.
+  const auto below = [](std::uint64_t word, unsigned char limit) { return (word - kOnes * limit) & ~word & kHigh; };
+  const std::uint64_t firsts = kOnes * static_cast<unsigned char>(first);
+  const std::uint64_t seconds = kOnes * static_cast<unsigned char>(second);
+  const auto special = [&](unsigned char byte) {
+    return byte < 0x20 || byte >= 0x80 || byte == static_cast<unsigned char>(first) ||
+           byte == static_cast<unsigned char>(second);
+  };
+  std::size_t at = from;
+  while (at + sizeof(std::uint64_t) <= text.size()) {
+    std::uint64_t word = 0;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    if (((word & kHigh) | below(word, 0x20) | below(word ^ firsts, 1) | below(word ^ seconds, 1)) != 0) {
+      for (std::size_t end = at + sizeof word; at < end; ++at) {
+        if (special(static_cast<unsigned char>(text[at]))) return at;
+      }
+    } else {
+      at += sizeof word;
+    }
+  }
+  for (; at < text.size(); ++at) {
+    if (special(static_cast<unsigned char>(text[at]))) return at;
+  }
+  return text.size();
+}
+
 void append_utf8(std::string& out, char32_t scalar) {
   if ((scalar >= 0xD800 && scalar <= 0xDFFF) || scalar > 0x10FFFF) scalar = REPLACEMENT_CHARACTER;
   if (scalar < 0x80) {

@@ -21,6 +21,11 @@ DecodedScalar decode_scalar(std::string_view bytes, std::size_t offset);
 
 bool is_valid_utf8(std::string_view bytes);
 
+// The offset of the first byte at or after `from` that is a control character (below 0x20),
+// not ASCII, or `first` or `second`; the text's size when there is none. Writers of quoted
+// texts copy the runs in between whole: this finds their ends eight bytes at a time.
+std::size_t end_of_plain_run(std::string_view text, std::size_t from, char first, char second);
+
 // The bytes as UTF-8 text, each maximal ill-formed subpart replaced by one U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

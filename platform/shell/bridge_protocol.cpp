@@ -195,9 +195,9 @@ void append_quoted(std::string& script, std::string_view text) {
   script += '\'';
   std::size_t run = 0;
   const auto flush = [&](std::size_t at) { script.append(text.substr(run, at - run)); };
-  for (std::size_t at = 0; at < text.size(); ++at) {
+  for (std::size_t at = text::end_of_plain_run(text, 0, '\\', '\''); at < text.size();
+       at = text::end_of_plain_run(text, at + 1, '\\', '\'')) {
     const auto c = static_cast<unsigned char>(text[at]);
-    if (c >= 0x20 && c < 0x80 && c != '\\' && c != '\'') continue;
     flush(at);
     if (c == '\\' || c == '\'') {
       script += '\\';

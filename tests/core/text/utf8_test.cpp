@@ -66,6 +66,30 @@ TEST(Utf8, CutsNeverSplitAScalar) {
   EXPECT_EQ(last_scalars(text, 9), text);
 }
 
+// Every special byte at every offset of a text longer than two words, from every start: the
+// word-at-a-time search must find exactly what a byte-by-byte one finds, including bytes that
+// sit next to a special one and the tail shorter than a word.
+TEST(Utf8, PlainRunsEndAtTheFirstSpecialByte) {
+  const char specials[] = {'\0', '\x1f', '"', '\\', '\x80', '\xff'};
+  const char plains[] = {' ', '!', '#', '[', ']', '~', '\x7f', 'A'};
+  for (const char plain : plains) {
+    const std::string base(21, plain);
+    EXPECT_EQ(end_of_plain_run(base, 0, '"', '\\'), base.size());
+    EXPECT_EQ(end_of_plain_run(base, base.size(), '"', '\\'), base.size());
+    for (const char special : specials) {
+      for (std::size_t at = 0; at < base.size(); ++at) {
+        std::string text = base;
+        text[at] = special;
+        for (std::size_t from = 0; from <= at; ++from) {
+          ASSERT_EQ(end_of_plain_run(text, from, '"', '\\'), at)
+              << "byte " << int(static_cast<unsigned char>(special)) << " at " << at << " from " << from;
+        }
+        EXPECT_EQ(end_of_plain_run(text, at + 1, '"', '\\'), text.size());
+      }
+    }
+  }
+}
+
 TEST(Utf8, AppendsScalars) {
   std::string out;
   for (char32_t c : {U'A', U'\u00E9', U'\u20AC', U'\U0001F600', char32_t{0xD800}, char32_t{0x110000}}) {
