@@ -20,10 +20,12 @@
 //   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/canvas_window_bench
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -92,12 +94,13 @@ for (let i = 0; i < count; i++) {
 })();
 )js";
 
-// Pans the camera in animation frames for `seconds`, back and forth over 400 px (so that the
-// windows stay in view); the frames run.
-constexpr const char* kFramePan = R"js(
+// Starts a pan of the camera in animation frames for `seconds`, back and forth over 400 px (so
+// that the windows stay in view), and returns at once; the page keeps the frames' count and
+// time in `__benchPan` when the pan ends.
+constexpr const char* kStartFramePan = R"js(
 const [seconds] = arguments;
-const done = arguments[arguments.length - 1];
 const { camera } = window.__ramifexTest;
+window.__benchPan = null;
 const start = performance.now();
 let frames = 0;
 const step = () => {
@@ -105,9 +108,10 @@ const step = () => {
   const t = performance.now() - start;
   const phase = (t * 0.4) % 800, d = phase < 400 ? phase : 800 - phase;
   camera.getState().setCamera({ x: -d, y: -d * 0.4, zoom: 1 });
-  if (t < seconds * 1000) requestAnimationFrame(step); else done({ frames, seconds: t / 1000 });
+  if (t < seconds * 1000) requestAnimationFrame(step); else window.__benchPan = { frames, seconds: t / 1000 };
 };
 requestAnimationFrame(step);
+return true;
 )js";
 
 using ramifex::bench::load_average;
@@ -138,13 +142,25 @@ struct FrameCost {
   double others_ms = 0;  // per frame
 };
 
+// One pan; its result once the page has it. No driver call is open while it runs: a script
+// the driver waits on costs the page's main thread in proportion to its DOM the whole time (at
+// rest, with 100 windows 4.4 ms of every 16.7 against 1.3 on an empty canvas), which would be
+// counted as the pan's own.
+json pan_for(ramifex::testing::AppDriver& app, double seconds) {
+  app.run(kStartFramePan, json::array({seconds}));
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  json pan;
+  while ((pan = app.run("return window.__benchPan;")).is_null()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return pan;
+}
+
 // A 2 s pan to warm up (the first one after opening pays for the first rasterising), then
 // the measured one.
 std::optional<FrameCost> frame_pan(ramifex::testing::AppDriver& app) {
   constexpr double kSeconds = 2;
-  app.run_async(kFramePan, json::array({kSeconds}));
+  pan_for(app, kSeconds);
   const WebCpu before = web_cpu();
-  const json pan = app.run_async(kFramePan, json::array({kSeconds}));
+  const json pan = pan_for(app, kSeconds);
   const WebCpu after = web_cpu();
   if (!pan.is_object() || !pan.contains("frames") || pan["frames"].get<double>() < 1) return std::nullopt;
   const double frames = pan["frames"].get<double>();
