@@ -77,16 +77,10 @@ std::size_t end_of_plain_run(std::string_view text, std::size_t from, char first
            byte == static_cast<unsigned char>(second);
   };
   std::size_t at = from;
-  while (at + sizeof(std::uint64_t) <= text.size()) {
-    std::uint64_t word = 0;
+  // Whole words up to the first that holds a special byte, then byte by byte to that byte.
+  for (std::uint64_t word = 0; at + sizeof word <= text.size(); at += sizeof word) {
     std::memcpy(&word, text.data() + at, sizeof word);
-    if (((word & kHigh) | below(word, 0x20) | below(word ^ firsts, 1) | below(word ^ seconds, 1)) != 0) {
-      for (std::size_t end = at + sizeof word; at < end; ++at) {
-        if (special(static_cast<unsigned char>(text[at]))) return at;
-      }
-    } else {
-      at += sizeof word;
-    }
+    if (((word & kHigh) | below(word, 0x20) | below(word ^ firsts, 1) | below(word ^ seconds, 1)) != 0) break;
   }
   for (; at < text.size(); ++at) {
     if (special(static_cast<unsigned char>(text[at]))) return at;
