@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/model/token_usage.hpp"
+#include "core/providers/claude_code_splice.hpp"
 #include "core/providers/event_fields.hpp"
 #include "core/providers/reply_texts.hpp"
 #include "core/text/utf8.hpp"
@@ -21,17 +22,24 @@ namespace {
 
 using engine::StreamEvent;
 
+constexpr std::string_view kClaudeStoppedAtLengthLimit =
+    "Claude Code stopped at the reply's length limit before writing anything.";
+
 std::optional<std::string_view> activity_of_tool(std::string_view name) {
   if (name == "WebSearch" || name == "web_search") return kSearchingTheWeb;
   if (name == "WebFetch" || name == "web_fetch") return kReadingAWebPage;
   return std::nullopt;
 }
 
+bool has_error_flag(const nlohmann::json& line) {
+  const nlohmann::json* is_error = json_at(line, {"is_error"});
+  return is_error != nullptr && is_error->is_boolean() && is_error->get<bool>();
+}
+
 // The program reports a failed run either with "is_error" true or, for failures during the
 // run, with an error subtype and "is_error" false; both must reach the user as errors.
 bool is_failed_result(const nlohmann::json& line) {
-  const nlohmann::json* is_error = json_at(line, {"is_error"});
-  if (is_error != nullptr && is_error->is_boolean() && is_error->get<bool>()) return true;
+  if (has_error_flag(line)) return true;
   const std::optional<std::string> subtype = string_at(line, {"subtype"});
   return subtype && subtype->starts_with("error");
 }
@@ -78,7 +86,13 @@ std::optional<nlohmann::json> parse_claude_line(std::string_view bytes) {
     decoded = text::decode_utf8_lossy(bytes);
     bytes = decoded;
   }
-  nlohmann::json line = nlohmann::json::parse(text::trim_end(bytes), nullptr, /*allow_exceptions=*/false);
+  bytes = text::trim_end(bytes);
+  nlohmann::json line = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+  if (line.is_discarded()) {
+    if (std::optional<std::string> rest = without_spliced_rate_limit_event(bytes)) {
+      line = nlohmann::json::parse(*rest, nullptr, /*allow_exceptions=*/false);
+    }
+  }
   if (!line.is_object()) return std::nullopt;
   if (const nlohmann::json* type = json_at(line, {"type"}); type == nullptr || !type->is_string()) {
     return std::nullopt;
@@ -89,9 +103,19 @@ std::optional<nlohmann::json> parse_claude_line(std::string_view bytes) {
 std::optional<StreamEvent> ClaudeLineMapper::map(const nlohmann::json& line) {
   const std::string& type = line["type"].get_ref<const std::string&>();
   if (type == "stream_event") return map_stream_event(line);
-  if (type != "result") return std::nullopt;
-  if (is_failed_result(line)) return StreamEvent{StreamEvent::Error{failed_result_message(line)}};
-  return done_with_usage(line);
+  if (type == "result") return map_result(line);
+  return std::nullopt;
+}
+
+std::optional<StreamEvent> ClaudeLineMapper::map_result(const nlohmann::json& line) const {
+  if (!is_failed_result(line)) return done_with_usage(line);
+  // The program flags a reply cut at the length limit as an error although the text it wrote
+  // stands: that text is the answer, as it is over the HTTP provider.
+  if (at_length_limit_ && has_error_flag(line)) {
+    if (text_written_) return done_with_usage(line);
+    return StreamEvent{StreamEvent::Error{std::string(kClaudeStoppedAtLengthLimit)}};
+  }
+  return StreamEvent{StreamEvent::Error{failed_result_message(line)}};
 }
 
 std::optional<StreamEvent> ClaudeLineMapper::map_stream_event(const nlohmann::json& line) {
@@ -105,7 +129,10 @@ std::optional<StreamEvent> ClaudeLineMapper::map_stream_event(const nlohmann::js
   if (type == "content_block_delta") {
     if (!text_is(line, {"event", "delta", "type"}, "text_delta")) return std::nullopt;
     // Sent even when empty.
-    if (auto text = string_at(line, {"event", "delta", "text"})) return StreamEvent{StreamEvent::Delta{std::move(*text)}};
+    if (auto text = string_at(line, {"event", "delta", "text"})) {
+      text_written_ = text_written_ || !text->empty();
+      return StreamEvent{StreamEvent::Delta{std::move(*text)}};
+    }
     return std::nullopt;
   }
   if (type == "content_block_start") {
@@ -120,7 +147,18 @@ std::optional<StreamEvent> ClaudeLineMapper::map_stream_event(const nlohmann::js
     }
     return std::nullopt;
   }
-  if (type == "message_start" && tool_used_) return StreamEvent{StreamEvent::Reset{}};
+  if (type == "message_delta") {
+    // A later message's stop reason replaces an earlier one's.
+    const nlohmann::json* reason = json_at(line, {"event", "delta", "stop_reason"});
+    if (reason != nullptr && reason->is_string()) {
+      at_length_limit_ = reason->get_ref<const std::string&>() == "max_tokens";
+    }
+    return std::nullopt;
+  }
+  if (type == "message_start" && tool_used_) {
+    text_written_ = false;
+    return StreamEvent{StreamEvent::Reset{}};
+  }
   return std::nullopt;
 }
 

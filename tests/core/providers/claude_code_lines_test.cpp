@@ -1,5 +1,6 @@
 // What the Claude Code program's output lines become: text, resets after tool use, web
-// activity, failed and successful results, and the lines that mean nothing.
+// activity, failed and successful results, a reply cut at the length limit, lines broken by a
+// rate-limit status object, and the lines that mean nothing.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -20,6 +21,7 @@ namespace {
 using engine::StreamEvent;
 using nlohmann::json;
 using testing::ClaudeCodeTest;
+using testing::assistant_turn;
 using testing::user_turn;
 using testing::events::activity;
 using testing::events::delta;
@@ -36,6 +38,10 @@ json tool_line(std::string type, std::string name) {
                      {"content_block", {{"type", type}, {"id", "tu_1"}, {"name", name}, {"input", json::object()}}}});
 }
 json message_start() { return event_line({{"type", "message_start"}, {"message", {{"role", "assistant"}}}}); }
+json stop_line(std::string reason) {
+  return event_line({{"type", "message_delta"}, {"delta", {{"type", "message_delta"}, {"stop_reason", reason}}},
+                     {"usage", {{"output_tokens", 5}}}});
+}
 json result(json fields) {
   json line = {{"type", "result"}, {"subtype", "success"}, {"is_error", false}};
   line.update(fields);
@@ -54,6 +60,18 @@ json raw_line(std::string_view bytes) {
   return {{"hex", hex}};
 }
 
+// The program's rate-limit status object. Its strings hold a closing brace, an escaped quote and
+// a final backslash, none of which ends it.
+constexpr std::string_view kRateLimitEvent =
+    R"({"type":"rate_limit_event","rate_limit_info":{"status":"allowed","resetsAt":1766000000,)"
+    R"("note":"a \"}\" and a \\"},"uuid":"u1"})";
+
+// The line as the program writes it, with `object` written into it right after `after`.
+std::string spliced(const json& line, std::string_view after, std::string_view object) {
+  std::string text = line.dump();
+  return text.insert(text.find(after) + after.size(), object);
+}
+
 // The fake's step for one line: a string is written as it is.
 json step_of(const json& line) {
   if (line.is_string() || line.contains("hex")) return line;
@@ -70,6 +88,10 @@ TEST_F(ClaudeCodeLinesTest, LineSequencesTable) {
     std::string stored;
   };
   const json ok = result({{"usage", {{"input_tokens", 10}, {"output_tokens", 5}}}});
+  // A line broken by the status object, cut so that the object does not end within it, or so
+  // that the object ends it and the broken line's rest comes on a line of its own.
+  const std::string broken = spliced(text_line("lost"), R"("text":"lo)", kRateLimitEvent);
+  const std::size_t object_end = broken.find(kRateLimitEvent) + kRateLimitEvent.size();
   const Case cases[] = {
       {"text after a tool use replaces the text before it",
        {message_start(), text_line("Let me look."), tool_line("tool_use", "WebSearch"), message_start(),
@@ -131,6 +153,51 @@ TEST_F(ClaudeCodeLinesTest, LineSequencesTable) {
        {result({{"usage", {{"input_tokens", -1}, {"cache_read_input_tokens", 2.0}, {"output_tokens", "9"}}},
                 {"total_cost_usd", "0.5"}})},
        {done(0, 0)}, ""},
+      {"a reply cut at the length limit keeps its text, usage and cost",
+       {message_start(), text_line("Half an "), text_line("answer"), stop_line("max_tokens"),
+        failed({{"subtype", "success"}, {"result", ""}, {"usage", {{"input_tokens", 10}, {"output_tokens", 5}}},
+                {"total_cost_usd", 0.5}})},
+       {delta("Half an "), delta("answer"), done(10, 5, 0.5)},
+       "Half an answer"},
+      {"cut at the length limit before any text",
+       {message_start(), stop_line("max_tokens"), failed({{"subtype", "success"}, {"result", ""}})},
+       {error("Claude Code stopped at the reply's length limit before writing anything.")},
+       ""},
+      {"cut at the length limit with only empty text since the last reset",
+       {text_line("Let me look."), tool_line("tool_use", "WebSearch"), message_start(), text_line(""),
+        stop_line("max_tokens"), failed({{"result", "Output limit"}})},
+       {delta("Let me look."), activity("Searching the web…"), reset(), delta(""),
+        error("Claude Code stopped at the reply's length limit before writing anything.")},
+       ""},
+      {"an error after any other last stop reason keeps its text",
+       {text_line("a"), stop_line("max_tokens"), stop_line("end_turn"), failed({{"errors", {"API Error: 500"}}})},
+       {delta("a"), error("API Error: 500")},
+       "a"},
+      {"a sub-task's length limit is not the reply's",
+       {text_line("a"),
+        json{{"type", "stream_event"}, {"event", stop_line("max_tokens")["event"]}, {"parent_tool_use_id", "tu_9"}},
+        failed({{"result", "Overloaded"}})},
+       {delta("a"), error("Overloaded")},
+       "a"},
+      {"the length limit with an error subtype but no error flag",
+       {text_line("a"), stop_line("max_tokens"),
+        result({{"subtype", "error_during_execution"}, {"errors", {"boom"}}})},
+       {delta("a"), error("boom")},
+       "a"},
+      {"a rate-limit status object written into lines",
+       {text_line("Hel"), spliced(text_line("lo"), R"("text":"l)", kRateLimitEvent),
+        spliced(text_line(" there"), R"("index":)", kRateLimitEvent), ok},
+       {delta("Hel"), delta("lo"), delta(" there"), done(10, 5)},
+       "Hello there"},
+      {"lines that stay broken without the status object",
+       {text_line("a"), broken.substr(0, object_end - 1), broken.substr(0, object_end), broken.substr(object_end),
+        text_line("b"), ok},
+       {delta("a"), delta("b"), done(10, 5)},
+       "ab"},
+      {"a rate-limit status object on a line of its own",
+       {std::string(kRateLimitEvent), text_line("a"), std::string(kRateLimitEvent), ok},
+       {delta("a"), done(10, 5)},
+       "a"},
       {"a saturating sum and a fractional cost",
        {result({{"usage", {{"input_tokens", UINT64_MAX}, {"cache_read_input_tokens", 5}}}, {"total_cost_usd", 0.0125}})},
        {done(UINT64_MAX, 0, 0.0125)}, ""},
@@ -149,6 +216,22 @@ TEST_F(ClaudeCodeLinesTest, LineSequencesTable) {
     EXPECT_EQ(claude_session_keys(claude->state()), (kept ? std::map<std::string, bool>{{"t1", false}}
                                                           : std::map<std::string, bool>{}));
   }
+}
+
+// The text written before the limit is what the child is taken to have answered, so the next
+// message goes to the same child as a continuation.
+TEST_F(ClaudeCodeLinesTest, AReplyCutAtTheLengthLimitIsKeptForTheNextMessage) {
+  const json cut = failed({{"subtype", "success"}, {"result", ""}});
+  const json steps = {text_line("Half").dump(), stop_line("max_tokens").dump(), cut.dump()};
+  script({{"scripts", {{{"match", "one"}, {"steps", steps}}}}});
+  auto claude = provider();
+  EXPECT_EQ(reply(*claude, request("t1", {user_turn("one")})), (std::vector{delta("Half"), done(0, 0)}));
+  reply(*claude, request("t1", {user_turn("one"), assistant_turn("Half"), user_turn("two")}));
+
+  const auto read = inputs();
+  ASSERT_EQ(read.size(), 2u);
+  EXPECT_EQ(read[1].pid, read[0].pid);
+  EXPECT_EQ(read[1].content, "two");
 }
 
 }  // namespace
