@@ -1,6 +1,6 @@
 #include "core/context/document_refs.hpp"
 
-#include "core/engine/transcript.hpp"
+#include "core/model/transcript.hpp"
 
 namespace ramifex::context {
 namespace {

@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "core/engine/cli_transcript.hpp"
+#include "core/model/cli_transcript.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
 

@@ -10,7 +10,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "core/engine/cli_transcript.hpp"
+#include "core/model/cli_transcript.hpp"
 #include "core/providers/claude_code_child.hpp"
 #include "core/providers/claude_code_lines.hpp"
 #include "core/providers/claude_code_sessions.hpp"

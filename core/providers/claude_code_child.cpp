@@ -10,9 +10,9 @@
 
 #include <fmt/format.h>
 
-#include "core/engine/cli_transcript.hpp"
 #include "core/engine/titles.hpp"
 #include "core/engine/turn_prompt.hpp"
+#include "core/model/cli_transcript.hpp"
 #include "core/json/write.hpp"
 #include "core/providers/cli_status.hpp"
 #include "core/providers/shell_env.hpp"

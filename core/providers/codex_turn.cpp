@@ -2,7 +2,7 @@
 // turned into reply events, and a cancelled turn interrupted.
 #include <fmt/format.h>
 
-#include "core/engine/cli_transcript.hpp"
+#include "core/model/cli_transcript.hpp"
 #include "core/providers/codex_provider.hpp"
 #include "core/providers/codex_wire.hpp"
 #include "core/providers/event_fields.hpp"

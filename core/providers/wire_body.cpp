@@ -2,7 +2,7 @@
 
 #include <variant>
 
-#include "core/engine/transcript.hpp"
+#include "core/model/transcript.hpp"
 
 namespace ramifex::providers {
 

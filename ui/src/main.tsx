@@ -18,9 +18,9 @@ import "../styles/focus.css";
 import "../styles/thread.css";
 import "../styles/markdown.css";
 import { announceHeldPictures } from "./markdown/picturePolicy";
-import { AppRoot } from "./shell/AppRoot";
-import { mirrorPlace } from "./shell/placeMirror";
-import { offerTestAids } from "./shell/testHooks";
+import { AppRoot } from "./screens/AppRoot";
+import { mirrorPlace } from "./state/placeMirror";
+import { offerTestAids } from "./screens/testHooks";
 
 void offerTestAids();
 void announceHeldPictures();

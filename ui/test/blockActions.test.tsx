@@ -3,20 +3,20 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import blocksCss from "../styles/blocks.css?raw";
 import { BlockNotes } from "../src/blocks/BlockNotes";
 import { BlockView } from "../src/blocks/BlockView";
 import { useBlockActions } from "../src/blocks/useBlockActions";
-import type { CanvasView, ProviderStatus, Thread } from "../src/commands/records";
-import { useCanvasStore } from "../src/shell/canvasStore";
-import { useFocusRequest } from "../src/shell/useFocusRequest";
+import type { CanvasView, ProviderStatus, Thread } from "../src/records/records";
+import { useFocusRequest } from "../src/screens/useFocusRequest";
+import { useCanvasStore } from "../src/state/canvasStore";
+import blocksCss from "../styles/blocks.css?raw";
 import { canvasOf } from "./canvasFixture";
 import { deferred, type Deferred } from "./fakeNative";
 import { commandsCalled, installFakeNative, settle } from "./harness";
 
 let saveFrames = true;
-vi.mock("../src/canvas/placement", async (original) => ({
-  ...(await original<typeof import("../src/canvas/placement")>()),
+vi.mock("../src/state/placement", async (original) => ({
+  ...(await original<typeof import("../src/state/placement")>()),
   saveAutoPlacedFrames: vi.fn(async () => saveFrames),
 }));
 

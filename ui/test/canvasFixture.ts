@@ -1,6 +1,6 @@
 // A canvas view built thread by thread: parents, blocks, window frames, compare groups and
 // merges, for the block and connector tests.
-import type { CanvasView, MergeItem, Thread, ThreadUi } from "../src/commands/records";
+import type { CanvasView, MergeItem, Thread, ThreadUi } from "../src/records/records";
 
 export interface ThreadSpec {
   id: string;

@@ -1,10 +1,10 @@
 // "New canvas…" and "Open canvas…": the dialogs they show and what the user's answers do.
 import { describe, expect, it } from "vitest";
 
-import { createUntitledCanvas, openCanvasFromDialog, pickCanvasFolder } from "../src/shell/canvasFlows";
-import { useCanvasStore } from "../src/shell/canvasStore";
-import { canvasView, commandsCalled, installFakeNative } from "./harness";
+import { createUntitledCanvas, openCanvasFromDialog, pickCanvasFolder } from "../src/state/canvasFlows";
+import { useCanvasStore } from "../src/state/canvasStore";
 import type { Handler } from "./fakeNative";
+import { canvasView, commandsCalled, installFakeNative } from "./harness";
 
 const state = () => useCanvasStore.getState();
 const documents: Handler = () => "/home/u/Documents";

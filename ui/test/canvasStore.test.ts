@@ -1,7 +1,7 @@
 // Sequences of views, replies and openings against the store's final state.
 import { describe, expect, it } from "vitest";
 
-import { useCanvasStore, type CanvasState } from "../src/shell/canvasStore";
+import { useCanvasStore, type CanvasState } from "../src/state/canvasStore";
 import { canvasView } from "./harness";
 
 type Step = (store: CanvasState) => void;

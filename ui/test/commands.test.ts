@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
 import * as commands from "../src/commands/commands";
-import type { Anchor, Frame } from "../src/commands/records";
+import type { Anchor, Frame } from "../src/records/records";
 import { installFakeNative } from "./harness";
 
 const anchor: Anchor = { threadId: "t_a", blockId: "b_1" };

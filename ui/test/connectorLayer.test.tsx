@@ -3,9 +3,9 @@
 import { act, render, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { CanvasView } from "../src/commands/records";
 import { ConnectorLayer } from "../src/connectors/ConnectorLayer";
-import { useCanvasStore } from "../src/shell/canvasStore";
+import type { CanvasView } from "../src/records/records";
+import { useCanvasStore } from "../src/state/canvasStore";
 import { canvasOf, type ThreadSpec } from "./canvasFixture";
 import { installFakeNative } from "./harness";
 

@@ -13,10 +13,10 @@ import {
   type ProviderStatus,
   type ResumeState,
   type UpdateStatus,
-} from "../src/commands/records";
-import { useCanvasStore } from "../src/shell/canvasStore";
-import { resumeAfterRestart } from "../src/shell/startup";
-import { useUpdateStore } from "../src/updates/updateStore";
+} from "../src/records/records";
+import { useCanvasStore } from "../src/state/canvasStore";
+import { resumeAfterRestart } from "../src/state/startup";
+import { useUpdateStore } from "../src/state/updateStore";
 import { installFakeNative } from "./harness";
 
 const folder = process.env.RAMIFEX_CONTRACT_DIR;

@@ -3,7 +3,7 @@
 // shelf items and attachments.
 import { vi } from "vitest";
 
-import type { AttachmentMeta, CanvasView, ShelfItem } from "../src/commands/records";
+import type { AttachmentMeta, CanvasView, ShelfItem } from "../src/records/records";
 import { canvasView } from "./harness";
 
 interface Rect {

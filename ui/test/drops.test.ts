@@ -3,16 +3,16 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import type { DragDropEvent } from "../src/bridge/nativeBridge";
-import { useCameraStore } from "../src/canvas/cameraStore";
-import type { Frame } from "../src/commands/records";
-import { useCanvasStore } from "../src/shell/canvasStore";
-import { seedChoicePlace } from "../src/shelf/DropOverlay";
+import type { Frame } from "../src/records/records";
 import { dismissSeed, performDrop, pickSeed, routeDrop } from "../src/shelf/dropActions";
+import { seedChoicePlace } from "../src/shelf/DropOverlay";
 import { NO_HOVER, useDropStore, type Hover, type Material } from "../src/shelf/dropStore";
 import { hitTestDrop } from "../src/shelf/hitTestDrop";
 import { createNativeDropHandler, SHELF_SPRING_MS } from "../src/shelf/nativeDrops";
-import type { FakeNative } from "./fakeNative";
+import { useCameraStore } from "../src/state/cameraStore";
+import { useCanvasStore } from "../src/state/canvasStore";
 import { addHtml, attachment, blockItem, clearScene, fileItem, installHitTesting, placeAt, shelfView } from "./dropScene";
+import type { FakeNative } from "./fakeNative";
 import { commandsCalled, installFakeNative, settle } from "./harness";
 
 const store = () => useCanvasStore.getState();

@@ -1,8 +1,8 @@
 // File kinds by extension, size texts, labels and the status line of a shelf file.
 import { describe, expect, it } from "vitest";
 
-import { attachmentStatus, kindLabel, kindOfPath, sizeText } from "../src/shelf/fileKinds";
 import { shelfItemLabel } from "../src/shelf/shelfItems";
+import { attachmentStatus, kindLabel, kindOfPath, sizeText } from "../src/state/fileKinds";
 import { attachment, blockItem, fileItem, shelfView } from "./dropScene";
 
 describe("kindOfPath", () => {

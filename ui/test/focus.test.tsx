@@ -4,10 +4,10 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { enterFocus, leaveFocusNow, useFocusStore } from "../src/focus/focusStore";
 import { FocusOverlay } from "../src/focus/FocusOverlay";
 import { useFocusReturn } from "../src/focus/focusReturn";
-import { useCanvasStore } from "../src/shell/canvasStore";
+import { useCanvasStore } from "../src/state/canvasStore";
+import { enterFocus, leaveFocusNow, useFocusStore } from "../src/state/focusStore";
 import { addHtml, clearScene, placeAt, shelfView } from "./dropScene";
 import { installFakeNative } from "./harness";
 

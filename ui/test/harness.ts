@@ -4,14 +4,14 @@ import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
 
 import { createBridge, nativeBridge, setNativeBridge, type Platform } from "../src/bridge/nativeBridge";
-import type { CanvasView } from "../src/commands/records";
-import { INITIAL_CAMERA, useCameraStore } from "../src/canvas/cameraStore";
-import { resetCanvasStore } from "../src/shell/canvasStore";
-import { forgetStartup } from "../src/shell/startup";
-import { useSettingsDialog } from "../src/settings/settingsDialogStore";
+import type { CanvasView } from "../src/records/records";
 import { useSignInStore } from "../src/settings/signInStore";
-import { useThemeStore } from "../src/settings/themeStore";
-import { INITIAL_UPDATE_FIELDS, useUpdateStore } from "../src/updates/updateStore";
+import { INITIAL_CAMERA, useCameraStore } from "../src/state/cameraStore";
+import { resetCanvasStore } from "../src/state/canvasStore";
+import { useSettingsDialog } from "../src/state/settingsDialogStore";
+import { forgetStartup } from "../src/state/startup";
+import { useThemeStore } from "../src/state/themeStore";
+import { INITIAL_UPDATE_FIELDS, useUpdateStore } from "../src/state/updateStore";
 import { installFakeCanvas } from "./fakeCanvas";
 import { fakeNative, type FakeNative, type Handler } from "./fakeNative";
 

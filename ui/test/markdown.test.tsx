@@ -4,9 +4,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { MarkdownView } from "../src/markdown/MarkdownView";
 import { sizeCache, useCodeChoice } from "../src/markdown/pictureMemory";
-import { FAILURE_MS } from "../src/markdown/usePictureFailure";
 import { announceHeldPictures, forgetPicturePolicy, PICTURES_HELD_NOTICE } from "../src/markdown/picturePolicy";
-import { useCanvasStore } from "../src/shell/canvasStore";
+import { FAILURE_MS } from "../src/markdown/usePictureFailure";
+import { useCanvasStore } from "../src/state/canvasStore";
 import { installFakeNative, settle } from "./harness";
 
 const HTML_BLOCK = "```html\n<p>hi</p>\n```";

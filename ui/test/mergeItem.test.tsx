@@ -1,9 +1,9 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 
-import { documentName, showAttachmentMarkers } from "../src/blocks/mergeText";
 import { MergeItemView } from "../src/blocks/MergeItemView";
-import type { MergeItem } from "../src/commands/records";
+import { documentName, showAttachmentMarkers } from "../src/blocks/mergeText";
+import type { MergeItem } from "../src/records/records";
 import { installFakeNative } from "./harness";
 
 describe("merged turn texts", () => {

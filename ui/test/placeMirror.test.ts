@@ -2,8 +2,8 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import { nativeBridge } from "../src/bridge/nativeBridge";
-import { useCanvasStore } from "../src/shell/canvasStore";
-import { MIRROR_EVERY_MS, mirrorPlace } from "../src/shell/placeMirror";
+import { useCanvasStore } from "../src/state/canvasStore";
+import { MIRROR_EVERY_MS, mirrorPlace } from "../src/state/placeMirror";
 import { installFakeNative } from "./harness";
 
 describe("the mirrored place", () => {

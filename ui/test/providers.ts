@@ -1,5 +1,5 @@
 // Provider statuses as the native side reports them, for the settings tests.
-import type { ProviderStatus } from "../src/commands/records";
+import type { ProviderStatus } from "../src/records/records";
 
 type State = ProviderStatus["state"];
 

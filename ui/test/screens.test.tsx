@@ -5,11 +5,11 @@ import { StrictMode } from "react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { nativeBridge } from "../src/bridge/nativeBridge";
-import { AppRoot } from "../src/shell/AppRoot";
-import { CanvasScreen } from "../src/shell/CanvasScreen";
-import { useCanvasStore } from "../src/shell/canvasStore";
-import { offerTestAids } from "../src/shell/testHooks";
-import { FOCUS_WAIT_MS } from "../src/shell/useFocusRequest";
+import { AppRoot } from "../src/screens/AppRoot";
+import { CanvasScreen } from "../src/screens/CanvasScreen";
+import { offerTestAids } from "../src/screens/testHooks";
+import { FOCUS_WAIT_MS } from "../src/screens/useFocusRequest";
+import { useCanvasStore } from "../src/state/canvasStore";
 import { deferred } from "./fakeNative";
 import { canvasView, commandsCalled, installFakeNative, settle } from "./harness";
 

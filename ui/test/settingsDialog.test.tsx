@@ -3,11 +3,11 @@
 import { act, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import type { AppSettings, ProviderStatus } from "../src/commands/records";
+import type { AppSettings, ProviderStatus } from "../src/records/records";
 import { SettingsDialog } from "../src/settings/SettingsDialog";
-import type { SettingsMode } from "../src/settings/settingsDialogStore";
 import { useSignInStore } from "../src/settings/signInStore";
-import { useCanvasStore } from "../src/shell/canvasStore";
+import { useCanvasStore } from "../src/state/canvasStore";
+import type { SettingsMode } from "../src/state/settingsDialogStore";
 import { deferred } from "./fakeNative";
 import { commandsCalled, installFakeNative, settle } from "./harness";
 import { provider } from "./providers";

@@ -3,13 +3,13 @@
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { useCanvasStore } from "../src/shell/canvasStore";
 import { DropOverlay } from "../src/shelf/DropOverlay";
 import { NO_HOVER, useDropStore } from "../src/shelf/dropStore";
 import { useRailGhostStore } from "../src/shelf/railGhostStore";
 import { FLASH_MS, LOOK_EVERY_MS, revealShelfSource } from "../src/shelf/revealShelfSource";
 import { COPY_FAILED, Shelf } from "../src/shelf/Shelf";
 import { GHOST_FADE_MS } from "../src/shelf/shelfDrag";
+import { useCanvasStore } from "../src/state/canvasStore";
 import {
   addHtml,
   attachment,

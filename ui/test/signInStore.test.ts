@@ -3,9 +3,9 @@
 import { afterEach, describe, expect, it } from "vitest";
 
 import { nativeBridge, setNativeBridge } from "../src/bridge/nativeBridge";
-import type { ProviderStatus } from "../src/commands/records";
+import type { ProviderStatus } from "../src/records/records";
 import { IDLE_SIGN_IN, useSignInStore } from "../src/settings/signInStore";
-import { useCanvasStore } from "../src/shell/canvasStore";
+import { useCanvasStore } from "../src/state/canvasStore";
 import { deferred, type FakeNative } from "./fakeNative";
 import { commandsCalled, installFakeNative, settle } from "./harness";
 import { provider } from "./providers";

@@ -2,11 +2,11 @@
 // resume, the first-run rule, the events, and the open requests from the system.
 import { describe, expect, it, vi } from "vitest";
 
-import type { ProviderStatus, ResumeState } from "../src/commands/records";
-import { useSettingsDialog } from "../src/settings/settingsDialogStore";
-import { useCanvasStore } from "../src/shell/canvasStore";
-import { listenToNative, runStartup, startOnce, watchOpenRequests } from "../src/shell/startup";
-import { useUpdateStore } from "../src/updates/updateStore";
+import type { ProviderStatus, ResumeState } from "../src/records/records";
+import { useCanvasStore } from "../src/state/canvasStore";
+import { useSettingsDialog } from "../src/state/settingsDialogStore";
+import { listenToNative, runStartup, startOnce, watchOpenRequests } from "../src/state/startup";
+import { useUpdateStore } from "../src/state/updateStore";
 import { deferred, later } from "./fakeNative";
 import { canvasView, commandsCalled, installFakeNative, settle } from "./harness";
 

@@ -3,10 +3,10 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 
-import type { AppSettings } from "../src/commands/records";
+import type { AppSettings } from "../src/records/records";
 import { ThemeSwitch } from "../src/settings/ThemeSwitch";
-import { THEME_STORAGE_KEY, useThemeStore } from "../src/settings/themeStore";
-import { useCanvasStore } from "../src/shell/canvasStore";
+import { useCanvasStore } from "../src/state/canvasStore";
+import { THEME_STORAGE_KEY, useThemeStore } from "../src/state/themeStore";
 import { deferred, type Deferred } from "./fakeNative";
 import { installFakeNative, settle } from "./harness";
 

@@ -1,5 +1,5 @@
 // Threads, views and providers for the thread view's tests, built from a few facts.
-import type { CanvasView, Message, ProviderStatus, Thread } from "../src/commands/records";
+import type { CanvasView, Message, ProviderStatus, Thread } from "../src/records/records";
 import { canvasView } from "./harness";
 
 export function message(id: string, role: Message["role"], md = `${role} ${id}`): Message {

@@ -1,10 +1,10 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import { setViewportSize } from "../src/canvas/cameraMotion";
-import { useCameraStore } from "../src/canvas/cameraStore";
 import { ThreadMap } from "../src/connectors/ThreadMap";
-import { useCanvasStore } from "../src/shell/canvasStore";
+import { setViewportSize } from "../src/state/cameraMotion";
+import { useCameraStore } from "../src/state/cameraStore";
+import { useCanvasStore } from "../src/state/canvasStore";
 import { canvasOf, type ThreadSpec } from "./canvasFixture";
 import { installFakeNative } from "./harness";
 

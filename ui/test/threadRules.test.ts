@@ -1,7 +1,7 @@
 // The values a thread view derives: facts, texts, the long-context threshold and the keys.
 import { describe, expect, it } from "vitest";
 
-import type { Thread } from "../src/commands/records";
+import type { Thread } from "../src/records/records";
 import { modelChoices } from "../src/thread/modelOptions";
 import { stickToEnd } from "../src/thread/stickToEnd";
 import {

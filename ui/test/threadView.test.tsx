@@ -3,9 +3,9 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
-import type { CanvasView, Message } from "../src/commands/records";
-import { useCanvasStore } from "../src/shell/canvasStore";
-import { FileChip, fileStatus } from "../src/thread/FileChip";
+import { FileChip, fileStatus } from "../src/controls/FileChip";
+import type { CanvasView, Message } from "../src/records/records";
+import { useCanvasStore } from "../src/state/canvasStore";
 import { ThreadView } from "../src/thread/ThreadView";
 import { deferred } from "./fakeNative";
 import { commandsCalled, installFakeNative, settle } from "./harness";

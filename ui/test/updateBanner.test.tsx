@@ -3,10 +3,10 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 
-import type { UpdateStatus } from "../src/commands/records";
-import { useCanvasStore } from "../src/shell/canvasStore";
+import type { UpdateStatus } from "../src/records/records";
+import { useCanvasStore } from "../src/state/canvasStore";
+import { useUpdateStore } from "../src/state/updateStore";
 import { UpdateBanner } from "../src/updates/UpdateBanner";
-import { useUpdateStore } from "../src/updates/updateStore";
 import { canvasView, installFakeNative, settle } from "./harness";
 
 const READY: UpdateStatus = { kind: "ready", version: "0.2.0", notes: "Faster start." };

@@ -3,8 +3,8 @@
 import { describe, expect, it } from "vitest";
 
 import { attachmentOpen, attachmentsImport, canvasOpen, messageSend, threadAddRoot, threadBranch } from "../src/commands/commands";
-import { useCanvasStore } from "../src/shell/canvasStore";
-import { applyImportResult, applyView, errorMessage, openView } from "../src/shell/viewActions";
+import { useCanvasStore } from "../src/state/canvasStore";
+import { applyImportResult, applyView, errorMessage, openView } from "../src/state/viewActions";
 import { deferred, type Deferred } from "./fakeNative";
 import { canvasView, installFakeNative } from "./harness";
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/engine/provider.hpp"
-#include "core/engine/transcript.hpp"
+#include "core/model/transcript.hpp"
 
 namespace ramifex::engine {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine/cli_transcript.hpp"
+#include "core/model/cli_transcript.hpp"
 #include "core/providers/claude_code_sessions.hpp"
 #include "tests/support/claude_code_fixture.hpp"
 #include "tests/support/eventually.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/engine/cli_transcript.hpp"
+#include "core/model/cli_transcript.hpp"
 #include "core/providers/codex_provider.hpp"
 #include "tests/support/eventually.hpp"
 #include "tests/support/fake_codex_fixture.hpp"

@@ -4,8 +4,8 @@
 import { AnimatePresence } from "motion/react";
 import { useContext, useEffect, useRef } from "react";
 
-import type { Thread } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
+import type { Thread } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
 import { addComment } from "./blockActions";
 import { BlockEngaged } from "./blockEngagement";
 import { BlockToolbar } from "./BlockToolbar";

@@ -3,9 +3,9 @@
 // manager takes Alt-click for moving windows.
 import type { MouseEvent } from "react";
 
-import type { Anchor } from "../commands/records";
 import { Icon } from "../controls/Icon";
 import { TipButton } from "../controls/TipButton";
+import type { Anchor } from "../records/records";
 import { extractBlock, toggleMark } from "./blockActions";
 
 export interface BlockToolbarProps {

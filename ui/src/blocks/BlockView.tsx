@@ -3,8 +3,8 @@
 // toolbar; Tab goes on into the toolbar's buttons.
 import type { ReactNode } from "react";
 
-import type { Block, Message } from "../commands/records";
 import { MarkdownView } from "../markdown/MarkdownView";
+import type { Block, Message } from "../records/records";
 import { BlockEngaged, useBlockEngagement } from "./blockEngagement";
 
 export interface BlockViewProps {

@@ -1,5 +1,5 @@
 // A comment under its block: waiting to go with the next message, or sent.
-import type { Comment } from "../commands/records";
+import type { Comment } from "../records/records";
 import { deleteComment } from "./blockActions";
 
 export interface CommentCardProps {

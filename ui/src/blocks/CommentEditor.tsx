@@ -2,7 +2,7 @@
 // closing (another block's editor opening) and an update restart.
 import { useEffect, useRef, type KeyboardEvent } from "react";
 
-import { useCanvasStore } from "../shell/canvasStore";
+import { useCanvasStore } from "../state/canvasStore";
 
 export interface CommentEditorProps {
   draftKey: string;

@@ -1,9 +1,9 @@
 // Starting several models at once from one block, each in a window of its own.
 import { useRef, useState, type KeyboardEvent } from "react";
 
-import type { Anchor } from "../commands/records";
 import { ModalDialog } from "../controls/ModalDialog";
-import { useCanvasStore } from "../shell/canvasStore";
+import type { Anchor } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
 import { compareFromBlock } from "./blockActions";
 import { compareCandidates, filterCandidates } from "./compareModels";
 

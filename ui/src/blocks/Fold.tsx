@@ -4,7 +4,7 @@
 import { motion } from "motion/react";
 import { useState, type ReactNode } from "react";
 
-import { useReducedMotion } from "../shell/useReducedMotion";
+import { useReducedMotion } from "../motion/useReducedMotion";
 
 export function Fold({ kind, children }: { kind: "comment" | "editor"; children: ReactNode }) {
   const reduced = useReducedMotion();

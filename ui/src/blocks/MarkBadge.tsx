@@ -3,10 +3,10 @@
 import { motion } from "motion/react";
 import { useEffect, useRef } from "react";
 
-import type { MarkState } from "../commands/records";
 import { stampMark } from "../motion/animations";
 import { effects, motionPreset } from "../motion/presets";
-import { useReducedMotion } from "../shell/useReducedMotion";
+import { useReducedMotion } from "../motion/useReducedMotion";
+import type { MarkState } from "../records/records";
 
 export interface MarkBadgeProps {
   state: MarkState;

@@ -1,8 +1,8 @@
 // Choosing the thread that the conversation up to a block is merged into.
-import type { Anchor } from "../commands/records";
 import { ModalDialog } from "../controls/ModalDialog";
-import { leaveFocusNow } from "../focus/focusStore";
-import { useCanvasStore } from "../shell/canvasStore";
+import type { Anchor } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
+import { leaveFocusNow } from "../state/focusStore";
 import { mergeInto } from "./blockActions";
 
 export interface MergeDialogProps {

@@ -1,11 +1,11 @@
 // Context merged into a thread from another: a toggle that opens the merged turns.
 import { useState } from "react";
 
-import type { MergeItem, Turn } from "../commands/records";
+import { FileChip } from "../controls/FileChip";
 import { MarkdownView } from "../markdown/MarkdownView";
-import { useCanvasStore } from "../shell/canvasStore";
+import type { MergeItem, Turn } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
 import { documentName, showAttachmentMarkers } from "./mergeText";
-import { FileChip } from "../thread/FileChip";
 
 function roleLabel(turn: Turn): string {
   if (turn.role === "user") return "You";

@@ -2,13 +2,13 @@
 // leaving focus mode, asking for the composer's focus, bringing a failed comment back.
 import { flushSync } from "react-dom";
 
-import { blockOffsetInWindow, branchFrameFor, compareFramesFor, saveAutoPlacedFrames } from "../canvas/placement";
 import * as commands from "../commands/commands";
-import type { Anchor, MarkState } from "../commands/records";
 import { flyGhost, pulseElement } from "../motion/animations";
 import { effects, type MotionSpec, motionPreset, prefersReducedMotion } from "../motion/presets";
-import { useCanvasStore } from "../shell/canvasStore";
-import { applyView } from "../shell/viewActions";
+import type { Anchor, MarkState } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
+import { blockOffsetInWindow, branchFrameFor, compareFramesFor, saveAutoPlacedFrames } from "../state/placement";
+import { applyView } from "../state/viewActions";
 import { commentDraftKey, findBlockElement } from "./findBlock";
 
 const SHELF_BUMP: MotionSpec = {

@@ -1,5 +1,5 @@
 // The models a comparison can start: those of ready providers, in provider and model order.
-import type { ModelInfo, ProviderStatus } from "../commands/records";
+import type { ModelInfo, ProviderStatus } from "../records/records";
 
 export interface CandidateGroup {
   providerId: string;

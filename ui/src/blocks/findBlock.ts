@@ -1,5 +1,5 @@
 // The element of a block: the first one carrying both its thread's and its own id.
-import type { Anchor } from "../commands/records";
+import type { Anchor } from "../records/records";
 
 export function findBlockElement(anchor: Anchor, root: ParentNode = document): HTMLElement | null {
   for (const element of root.querySelectorAll<HTMLElement>("[data-block-id][data-thread-id]")) {

@@ -2,8 +2,8 @@
 // dialogs belong to the view and close with it; a view branches once at a time.
 import { useRef, useState, type ReactNode } from "react";
 
-import type { Anchor, Thread } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
+import type { Anchor, Thread } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
 import { branchFromBlock } from "./blockActions";
 import type { BlockNotesProps } from "./BlockNotes";
 import { CompareDialog } from "./CompareDialog";

@@ -4,7 +4,7 @@
 // The transport is a message port that the top frame's document asks the native side for;
 // it comes with a record of the platform the page runs on.
 
-import type { Anchor } from "../commands/records";
+import type { Anchor } from "../records/records";
 
 export type Unlisten = () => void;
 

@@ -4,13 +4,13 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 
 import { ConnectorLayer } from "../connectors/ConnectorLayer";
-import { useCanvasStore } from "../shell/canvasStore";
-import { setViewportSize, stopCameraTween } from "./cameraMotion";
-import { keepCanvasCamera } from "./cameraPersistence";
-import { useCameraStore, type Camera } from "./cameraStore";
-import { standaloneThreads, windowFrames } from "./layout";
+import { setViewportSize, stopCameraTween } from "../state/cameraMotion";
+import { keepCanvasCamera } from "../state/cameraPersistence";
+import { useCameraStore, type Camera } from "../state/cameraStore";
+import { useCanvasStore } from "../state/canvasStore";
+import { standaloneThreads, windowFrames } from "../state/layout";
+import { threadTree } from "../state/threadTree";
 import { ThreadWindow } from "./ThreadWindow";
-import { threadTree } from "./threadTree";
 import { installViewportInput } from "./viewportInput";
 
 // A pan is one style write: the origin goes on once and the zoom mark only when the zoom

@@ -3,8 +3,8 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 
 import { canvasRename } from "../commands/commands";
 import { TipButton } from "../controls/TipButton";
-import { useCanvasStore } from "../shell/canvasStore";
-import { applyView } from "../shell/viewActions";
+import { useCanvasStore } from "../state/canvasStore";
+import { applyView } from "../state/viewActions";
 
 function TitleEditor({ name, onDone }: { name: string; onDone: () => void }) {
   // Enter, Escape and leaving the input can all end one edit; only the first one counts.

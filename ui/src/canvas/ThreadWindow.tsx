@@ -3,16 +3,16 @@
 import { motion, type Transition } from "motion/react";
 import { memo, useEffect, useState } from "react";
 
-import type { Frame } from "../commands/records";
 import { useFocusReturn } from "../focus/focusReturn";
-import { enterFocus } from "../focus/focusStore";
 import { effects, motionPreset, toMotionTransition } from "../motion/presets";
-import { useCanvasStore } from "../shell/canvasStore";
-import { useReducedMotion } from "../shell/useReducedMotion";
+import { useReducedMotion } from "../motion/useReducedMotion";
+import type { Frame } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
+import { decideEntrance, entrancePoses, type Entrance } from "../state/entrance";
+import { enterFocus } from "../state/focusStore";
+import { CARD_H } from "../state/layout";
+import type { ThreadNode } from "../state/threadNode";
 import { ThreadView } from "../thread/ThreadView";
-import { decideEntrance, entrancePoses, type Entrance } from "./entrance";
-import { CARD_H } from "./layout";
-import type { ThreadNode } from "./threadNode";
 import { useWindowDrag } from "./useWindowDrag";
 
 export const FOCUS_PLACEHOLDER_TEXT = "Shown in focus view";

@@ -4,10 +4,10 @@ import { mapOpenSet } from "../commands/commands";
 import { Icon } from "../controls/Icon";
 import { TipButton } from "../controls/TipButton";
 import { ThemeSwitch } from "../settings/ThemeSwitch";
-import { useCanvasStore } from "../shell/canvasStore";
-import { MODELS_AND_KEYS } from "../shell/texts";
+import { useCameraStore } from "../state/cameraStore";
+import { useCanvasStore } from "../state/canvasStore";
+import { MODELS_AND_KEYS } from "../state/texts";
 import { fitAllThreads, resetZoom, zoomIn, zoomOut } from "./cameraActions";
-import { useCameraStore } from "./cameraStore";
 import { CanvasTitle } from "./CanvasTitle";
 import { addRootThread, tidyUpWindows } from "./windowActions";
 

@@ -1,10 +1,10 @@
 // The top bar's view buttons: zoom steps about the viewport's centre, back to 100 %, and a
 // glide that fits every window on screen.
-import { useCanvasStore } from "../shell/canvasStore";
-import { fitFrames, zoomAt, ZOOM_STEP } from "./camera";
-import { stopCameraTween, tweenCamera, viewportSize } from "./cameraMotion";
-import { useCameraStore } from "./cameraStore";
-import { windowFrames } from "./layout";
+import { fitFrames, zoomAt, ZOOM_STEP } from "../state/camera";
+import { stopCameraTween, tweenCamera, viewportSize } from "../state/cameraMotion";
+import { useCameraStore } from "../state/cameraStore";
+import { useCanvasStore } from "../state/canvasStore";
+import { windowFrames } from "../state/layout";
 
 function zoomAboutCentre(factorOf: (zoom: number) => number): void {
   stopCameraTween();

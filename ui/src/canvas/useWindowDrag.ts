@@ -4,12 +4,12 @@
 import { useCallback, useEffect, useRef, useState, type PointerEvent as ReactPointerEvent } from "react";
 
 import { roundFrame } from "../commands/commands";
-import type { Frame } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
-import { beginCanvasGesture, stopCameraTween } from "./cameraMotion";
-import { useCameraStore } from "./cameraStore";
-import { MIN_H, MIN_W } from "./layout";
-import { saveWindowFrame } from "./placement";
+import type { Frame } from "../records/records";
+import { beginCanvasGesture, stopCameraTween } from "../state/cameraMotion";
+import { useCameraStore } from "../state/cameraStore";
+import { useCanvasStore } from "../state/canvasStore";
+import { MIN_H, MIN_W } from "../state/layout";
+import { saveWindowFrame } from "../state/placement";
 
 export type DragMode = "move" | "resize";
 

@@ -1,9 +1,9 @@
 // The user's ways of moving the camera on the viewport element: the wheel pans, the wheel
 // with Ctrl or Command zooms about the pointer, a pinch zooms, and a press on the empty grid
 // drags the plane. Every one of them stops a running tween before it writes.
-import { zoomAt, type Point } from "./camera";
-import { beginCanvasGesture, stopCameraTween } from "./cameraMotion";
-import { useCameraStore, type Camera } from "./cameraStore";
+import { zoomAt, type Point } from "../state/camera";
+import { beginCanvasGesture, stopCameraTween } from "../state/cameraMotion";
+import { useCameraStore, type Camera } from "../state/cameraStore";
 
 // A pinch as the web view reports it: scale is relative to the pinch's start.
 interface PinchEvent extends Event {

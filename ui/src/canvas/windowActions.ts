@@ -1,12 +1,12 @@
 // The top bar's window actions: tidying every window into columns, and starting a new thread.
 import { roundFrame, threadAddRoot, threadSetFrames } from "../commands/commands";
 import { effects } from "../motion/presets";
-import { useCanvasStore } from "../shell/canvasStore";
-import { applyView } from "../shell/viewActions";
-import { bringThreadIntoView } from "./bringThreadIntoView";
-import { tidyLayout } from "./layout";
-import { newRootFrame, saveAutoPlacedFrames } from "./placement";
-import { threadTree } from "./threadTree";
+import { bringThreadIntoView } from "../state/bringThreadIntoView";
+import { useCanvasStore } from "../state/canvasStore";
+import { tidyLayout } from "../state/layout";
+import { newRootFrame, saveAutoPlacedFrames } from "../state/placement";
+import { threadTree } from "../state/threadTree";
+import { applyView } from "../state/viewActions";
 
 export async function tidyUpWindows(): Promise<void> {
   const { view, gliding, setGliding } = useCanvasStore.getState();

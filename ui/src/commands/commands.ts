@@ -18,7 +18,7 @@ import type {
   UpdateStatus,
   ViewPrefs,
   Viewport,
-} from "./records";
+} from "../records/records";
 
 function call<T>(command: string, args: Record<string, unknown> = {}): Promise<T> {
   return nativeBridge().invoke<T>(command, args);

@@ -4,7 +4,7 @@
 import { useEffect, useMemo, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 
-import { useCanvasStore } from "../shell/canvasStore";
+import { useCanvasStore } from "../state/canvasStore";
 import { connectorEdges } from "./connectorEdges";
 import { arrowHead, DOT_R, MERGE_DASH, STROKE } from "./geometry";
 import { measureConnectors, serializeConnectors, type DrawnConnector } from "./measureConnectors";

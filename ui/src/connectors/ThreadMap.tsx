@@ -2,10 +2,10 @@
 import { motion } from "motion/react";
 import { useMemo, useRef } from "react";
 
-import { entrancePoses } from "../canvas/entrance";
 import { motionPreset, toMotionTransition } from "../motion/presets";
-import { useCanvasStore } from "../shell/canvasStore";
-import { useReducedMotion } from "../shell/useReducedMotion";
+import { useReducedMotion } from "../motion/useReducedMotion";
+import { useCanvasStore } from "../state/canvasStore";
+import { entrancePoses } from "../state/entrance";
 import { jumpToThread } from "./jumpToThread";
 import { dotX, mapBrackets, mapRails, mapRows, MAP_DOT_R, ROW_H, type ThreadRow } from "./mapRows";
 

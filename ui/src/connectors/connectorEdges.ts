@@ -1,7 +1,7 @@
 // Which lines the canvas draws: one from each parent to each branch, and one for each merge
 // from its source block to the thread that holds it.
-import type { Anchor, CanvasView } from "../commands/records";
-import { splitTrees } from "../canvas/threadTree";
+import type { Anchor, CanvasView } from "../records/records";
+import { splitTrees } from "../state/threadTree";
 
 export const MERGE_LANES = 6;
 

@@ -1,11 +1,11 @@
 // Flying the camera to a thread's window from the map.
-import { useCanvasStore } from "../shell/canvasStore";
-import { findByData } from "../shell/findByData";
-import { centerOnFrame } from "../canvas/camera";
-import { tweenCamera, viewportSize } from "../canvas/cameraMotion";
-import { useCameraStore } from "../canvas/cameraStore";
-import { windowFrames } from "../canvas/layout";
-import { leaveFocusNow } from "../focus/focusStore";
+import { centerOnFrame } from "../state/camera";
+import { tweenCamera, viewportSize } from "../state/cameraMotion";
+import { useCameraStore } from "../state/cameraStore";
+import { useCanvasStore } from "../state/canvasStore";
+import { findByData } from "../state/findByData";
+import { leaveFocusNow } from "../state/focusStore";
+import { windowFrames } from "../state/layout";
 import { pulseMergeRing } from "./mergePulse";
 
 export function jumpToThread(threadId: string): void {

@@ -1,8 +1,8 @@
 // The thread map as rows and the lines between them: elbows from parent to child, rails down
 // each parent, and brackets beside compare groups.
-import type { CanvasView } from "../commands/records";
-import type { ThreadNode } from "../canvas/threadNode";
-import { splitTrees } from "../canvas/threadTree";
+import type { CanvasView } from "../records/records";
+import type { ThreadNode } from "../state/threadNode";
+import { splitTrees } from "../state/threadTree";
 
 export const ROW_H = 24;
 export const INDENT = 14;

@@ -1,9 +1,9 @@
 // How a connector that was not there before shows itself: a branch draws on with its arrow
 // last; a merge brings its target into view and sends a dot along its line to the item.
-import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
 import { pulseElement, travelAlongPath } from "../motion/animations";
 import { effects, motionPreset, prefersReducedMotion } from "../motion/presets";
-import { findByData } from "../shell/findByData";
+import { bringThreadIntoView } from "../state/bringThreadIntoView";
+import { findByData } from "../state/findByData";
 import { MERGE_COLOR } from "./geometry";
 import type { DrawnConnector } from "./measureConnectors";
 import { pulseMergeRing } from "./mergePulse";

@@ -4,7 +4,7 @@
 // frame after the delta has been laid out; how many passes the layer itself ran meanwhile; and
 // how many it runs over a quiet second afterwards, when nothing changes. Each timed pass first
 // takes in the delta's changes to the stage, as the layer's pass after the delta does.
-import { useCanvasStore } from "../shell/canvasStore";
+import { useCanvasStore } from "../state/canvasStore";
 import { connectorEdges } from "./connectorEdges";
 import { measureConnectors, serializeConnectors } from "./measureConnectors";
 import { connectorPasses } from "./passCount";

@@ -4,13 +4,13 @@
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { createPortal } from "react-dom";
 
-import type { ThreadNode } from "../canvas/threadNode";
-import { useCanvasStore } from "../shell/canvasStore";
-import { findByData } from "../shell/findByData";
 import { animateFromRect, animateOpacity, animateToRect } from "../motion/animations";
 import { effects, motionPreset, prefersReducedMotion } from "../motion/presets";
+import { useCanvasStore } from "../state/canvasStore";
+import { findByData } from "../state/findByData";
+import { finishLeave, useFocusStore } from "../state/focusStore";
+import type { ThreadNode } from "../state/threadNode";
 import { ThreadView } from "../thread/ThreadView";
-import { finishLeave, useFocusStore } from "./focusStore";
 import { useEscapeToLeave } from "./useEscapeToLeave";
 import { useTopOffset } from "./useTopOffset";
 

@@ -2,9 +2,9 @@
 // has ended and the window shows its thread view again, unless something else has the focus.
 import { useEffect } from "react";
 
-import { useCanvasStore } from "../shell/canvasStore";
-import { findByData } from "../shell/findByData";
-import { useFocusStore } from "./focusStore";
+import { useCanvasStore } from "../state/canvasStore";
+import { findByData } from "../state/findByData";
+import { useFocusStore } from "../state/focusStore";
 
 function nothingFocused(): boolean {
   const active = document.activeElement;

@@ -3,7 +3,7 @@
 // sees the press before those close themselves, and remembers it.
 import { useEffect, useRef } from "react";
 
-import { useCanvasStore } from "../shell/canvasStore";
+import { useCanvasStore } from "../state/canvasStore";
 
 function belongsToSomethingInFront(threadId: string): boolean {
   if (document.querySelector(".modal, .seed-choice")) return true;

@@ -1,8 +1,8 @@
 // The top bar's bottom edge, kept current while banners above it come, go or change size.
 import { useEffect, useState } from "react";
 
-import { useCanvasStore } from "../shell/canvasStore";
-import { measureTopOffset } from "./focusStore";
+import { useCanvasStore } from "../state/canvasStore";
+import { measureTopOffset } from "../state/focusStore";
 
 // The children of the page's root that stand above the one holding the top bar.
 function elementsAboveTopBar(root: Element): Element[] {

@@ -7,12 +7,12 @@ import { Fragment, jsx, jsxs } from "react/jsx-runtime";
 import type { Components, ExtraProps } from "react-markdown";
 
 import { nativeBridge } from "../bridge/nativeBridge";
-import { useCanvasStore } from "../shell/canvasStore";
+import { useCanvasStore } from "../state/canvasStore";
 import { isOpenableLink } from "./links";
 import { markdownTreeNow, whenParsed } from "./markdownTree";
 import { PICTURE_INDEX, pictureOf } from "./pictureBlocks";
-import { pictureId } from "./pictureMemory";
 import { PictureFrame } from "./PictureFrame";
+import { pictureId } from "./pictureMemory";
 import { usePicturePolicy } from "./picturePolicy";
 
 export interface MarkdownViewProps {

@@ -4,7 +4,7 @@
 import { useEffect, useState } from "react";
 
 import { nativeBridge, type Platform } from "../bridge/nativeBridge";
-import { useCanvasStore } from "../shell/canvasStore";
+import { useCanvasStore } from "../state/canvasStore";
 
 export interface PicturePolicy {
   enabled: boolean;

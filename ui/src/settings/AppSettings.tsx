@@ -4,10 +4,10 @@
 import { useEffect, useRef, useState } from "react";
 
 import { canvasFolderSet, settingsGet, titleModelSet } from "../commands/commands";
-import type { ProviderStatus } from "../commands/records";
-import { pickCanvasFolder } from "../shell/canvasFlows";
-import { useCanvasStore } from "../shell/canvasStore";
-import { errorMessage } from "../shell/viewActions";
+import type { ProviderStatus } from "../records/records";
+import { pickCanvasFolder } from "../state/canvasFlows";
+import { useCanvasStore } from "../state/canvasStore";
+import { errorMessage } from "../state/viewActions";
 import { ModelSelect } from "../thread/ModelSelect";
 import * as texts from "./texts";
 

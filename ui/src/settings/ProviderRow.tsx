@@ -5,9 +5,9 @@ import { useEffect, useRef, useState, type FormEvent } from "react";
 
 import { nativeBridge } from "../bridge/nativeBridge";
 import { apiKeyDelete, apiKeySet } from "../commands/commands";
-import type { ProviderStatus } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
-import { errorMessage } from "../shell/viewActions";
+import type { ProviderStatus } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
+import { errorMessage } from "../state/viewActions";
 import { useSignIn, useSignInStore } from "./signInStore";
 import * as texts from "./texts";
 

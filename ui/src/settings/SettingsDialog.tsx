@@ -3,15 +3,15 @@
 import { useEffect, useRef, useState } from "react";
 
 import { providersRefresh } from "../commands/commands";
-import { isUsableProvider } from "../commands/records";
 import { Icon } from "../controls/Icon";
 import { ModalDialog } from "../controls/ModalDialog";
 import { TipButton } from "../controls/TipButton";
-import { useCanvasStore } from "../shell/canvasStore";
-import { errorMessage } from "../shell/viewActions";
+import { isUsableProvider } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
+import type { SettingsMode } from "../state/settingsDialogStore";
+import { errorMessage } from "../state/viewActions";
 import { AppSettings } from "./AppSettings";
 import { ProviderRow } from "./ProviderRow";
-import type { SettingsMode } from "./settingsDialogStore";
 import * as texts from "./texts";
 
 export function SettingsDialog({ mode, onClose }: { mode: SettingsMode; onClose: () => void }) {

@@ -1,9 +1,9 @@
 // The appearance switch: follow the system, light or dark. It stands on the start screen and
 // in the canvas screen's top bar.
-import type { ThemeChoice } from "../commands/records";
 import { Icon, type IconName } from "../controls/Icon";
 import { TipButton } from "../controls/TipButton";
-import { useThemeStore } from "./themeStore";
+import type { ThemeChoice } from "../records/records";
+import { useThemeStore } from "../state/themeStore";
 
 export const APPEARANCE = "Appearance";
 

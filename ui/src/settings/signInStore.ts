@@ -5,8 +5,8 @@ import { create } from "zustand";
 
 import { nativeBridge, type Unlisten } from "../bridge/nativeBridge";
 import { providerSignIn, providerSignInCancel } from "../commands/commands";
-import { useCanvasStore } from "../shell/canvasStore";
-import { errorMessage } from "../shell/viewActions";
+import { useCanvasStore } from "../state/canvasStore";
+import { errorMessage } from "../state/viewActions";
 
 export interface SignInEntry {
   running: boolean;

@@ -1,5 +1,5 @@
 // The sentences and labels of the settings dialog.
-import type { ProviderStatus } from "../commands/records";
+import type { ProviderStatus } from "../records/records";
 
 export const SETTINGS_TITLE = "Models & keys";
 export const FIRST_RUN_TITLE = "Connect a model to get started";

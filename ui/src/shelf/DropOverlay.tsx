@@ -4,9 +4,9 @@
 import { useEffect, useLayoutEffect, useRef } from "react";
 
 import { nativeBridge } from "../bridge/nativeBridge";
-import { useCanvasStore } from "../shell/canvasStore";
-import { findByData } from "../shell/findByData";
-import { useReducedMotion } from "../shell/useReducedMotion";
+import { useReducedMotion } from "../motion/useReducedMotion";
+import { useCanvasStore } from "../state/canvasStore";
+import { findByData } from "../state/findByData";
 import { dismissSeed, pickSeed } from "./dropActions";
 import { useDropStore, type Hover, type SeedChoice } from "./dropStore";
 import { createNativeDropHandler } from "./nativeDrops";

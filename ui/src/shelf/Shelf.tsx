@@ -4,12 +4,12 @@ import { AnimatePresence, motion } from "motion/react";
 import type { KeyboardEvent, PointerEvent as ReactPointerEvent } from "react";
 
 import { attachmentOpen, attachmentReveal, attachmentText, shelfRemove } from "../commands/commands";
-import type { CanvasView, ShelfItem } from "../commands/records";
 import { MarkdownView } from "../markdown/MarkdownView";
-import { useCanvasStore } from "../shell/canvasStore";
-import { useReducedMotion } from "../shell/useReducedMotion";
-import { applyView } from "../shell/viewActions";
-import { attachmentStatus, kindLabel, sizeText } from "./fileKinds";
+import { useReducedMotion } from "../motion/useReducedMotion";
+import type { CanvasView, ShelfItem } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
+import { attachmentStatus, kindLabel, sizeText } from "../state/fileKinds";
+import { applyView } from "../state/viewActions";
 import { revealShelfSource } from "./revealShelfSource";
 import { startShelfDrag } from "./shelfDrag";
 import { attachmentOf, itemAsks, shelfItemLabel } from "./shelfItems";

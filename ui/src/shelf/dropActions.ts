@@ -1,12 +1,12 @@
 // What a drop does: which command it sends with which target, and the seed choice a drop on
 // the canvas may ask for first.
-import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
-import { DEFAULT_H, DEFAULT_W } from "../canvas/layout";
-import { saveAutoPlacedFrames } from "../canvas/placement";
 import { artifactUse, attachmentsImport } from "../commands/commands";
-import type { DropMode, DropTarget, Frame } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
-import { applyImportResult } from "../shell/viewActions";
+import type { DropMode, DropTarget, Frame } from "../records/records";
+import { bringThreadIntoView } from "../state/bringThreadIntoView";
+import { useCanvasStore } from "../state/canvasStore";
+import { DEFAULT_H, DEFAULT_W } from "../state/layout";
+import { saveAutoPlacedFrames } from "../state/placement";
+import { applyImportResult } from "../state/viewActions";
 import { useDropStore, type Hover, type Material, type Point } from "./dropStore";
 
 export async function performDrop(material: Material, target: DropTarget): Promise<void> {

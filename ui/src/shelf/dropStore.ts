@@ -2,7 +2,7 @@
 // canvas.
 import { create } from "zustand";
 
-import type { Frame } from "../commands/records";
+import type { Frame } from "../records/records";
 
 export type Hover =
   | { kind: "none" }

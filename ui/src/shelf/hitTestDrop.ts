@@ -1,6 +1,6 @@
 // What lies under a screen point for a drop: the shelf, a thread, the empty canvas or nothing.
-import { screenToWorld } from "../canvas/camera";
-import { useCameraStore } from "../canvas/cameraStore";
+import { screenToWorld } from "../state/camera";
+import { useCameraStore } from "../state/cameraStore";
 import type { Hover } from "./dropStore";
 import { NO_HOVER } from "./dropStore";
 

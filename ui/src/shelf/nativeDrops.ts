@@ -1,10 +1,10 @@
 // Files dragged from the desktop: the shell reports enter, over, drop and leave in physical
 // pixels; the page follows the pointer with the hover and routes the drop.
 import type { DragDropEvent, Position } from "../bridge/nativeBridge";
-import { useCanvasStore } from "../shell/canvasStore";
+import { useCanvasStore } from "../state/canvasStore";
+import { isSeedKind, kindOfPath } from "../state/fileKinds";
 import { routeDrop } from "./dropActions";
 import { NO_HOVER, useDropStore, type Point } from "./dropStore";
-import { isSeedKind, kindOfPath } from "./fileKinds";
 import { hitTestDrop, isOverShelfTarget } from "./hitTestDrop";
 
 // How long a drag rests on the Artifacts button before the shelf opens.

@@ -1,12 +1,12 @@
 // Showing where a shelf block came from: the source thread is brought into view (expanded
 // first when its window is collapsed) and the block flashes.
-import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
-import { saveAutoPlacedFrames } from "../canvas/placement";
 import { threadSetCollapsed } from "../commands/commands";
-import type { Anchor } from "../commands/records";
 import { prefersReducedMotion } from "../motion/presets";
-import { useCanvasStore } from "../shell/canvasStore";
-import { applyView } from "../shell/viewActions";
+import type { Anchor } from "../records/records";
+import { bringThreadIntoView } from "../state/bringThreadIntoView";
+import { useCanvasStore } from "../state/canvasStore";
+import { saveAutoPlacedFrames } from "../state/placement";
+import { applyView } from "../state/viewActions";
 
 export const FLASH_MS = 1500;
 // An expanded window shows its blocks after a render or two; looked for this often, this long.

@@ -1,7 +1,7 @@
 // How the shelf names its items and which of them ask how to start a thread when dropped on
 // the canvas.
-import type { AttachmentMeta, CanvasView, ShelfItem } from "../commands/records";
-import { isSeedKind } from "./fileKinds";
+import type { AttachmentMeta, CanvasView, ShelfItem } from "../records/records";
+import { isSeedKind } from "../state/fileKinds";
 
 const LABEL_LENGTH = 60;
 

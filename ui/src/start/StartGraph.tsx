@@ -4,8 +4,8 @@
 // asked for.
 import { useEffect, useRef, useState } from "react";
 
-import { useResolvedTheme } from "../settings/themeStore";
-import { REDUCED_MOTION_QUERY } from "../shell/useReducedMotion";
+import { REDUCED_MOTION_QUERY } from "../motion/useReducedMotion";
+import { useResolvedTheme } from "../state/themeStore";
 import { drawLayer, readColours, type GraphColours } from "./drawGraph";
 import { backSeed, growBack, growFront, hitTest, randomSeed, releaseNode, resize, step, type Point } from "./graph";
 

@@ -1,9 +1,9 @@
 // Where the next message is written: the draft lives in the store, so it outlives the view.
 import type { KeyboardEvent } from "react";
 
-import type { Thread } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
-import { FileChip } from "./FileChip";
+import { FileChip } from "../controls/FileChip";
+import type { Thread } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
 import { composerKey, sendDraft, unstage } from "./threadActions";
 import { composerPlaceholder, isSendKey, longContextWarning, metaOf, threadFacts } from "./threadRules";
 

@@ -1,6 +1,6 @@
 // The title of a document message: which file or block it brought into the thread.
-import type { Attached, CanvasView } from "../commands/records";
-import { FileChip } from "./FileChip";
+import { FileChip } from "../controls/FileChip";
+import type { Attached, CanvasView } from "../records/records";
 import { metaOf } from "./threadRules";
 
 export function documentTitle(item: Attached): string {

@@ -1,5 +1,5 @@
 // The model drop-down of a thread header and of the settings dialog.
-import type { ProviderStatus } from "../commands/records";
+import type { ProviderStatus } from "../records/records";
 import { modelChoices } from "./modelOptions";
 
 export interface ModelSelectProps {

@@ -4,7 +4,7 @@ import { useMemo } from "react";
 
 import { markdownChunks } from "../markdown/markdownChunks";
 import { MarkdownView } from "../markdown/MarkdownView";
-import { useCanvasStore } from "../shell/canvasStore";
+import { useCanvasStore } from "../state/canvasStore";
 import { useStickToEnd } from "./stickToEnd";
 import { useFrameValue } from "./useFrameValue";
 

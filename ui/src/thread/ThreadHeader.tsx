@@ -2,10 +2,10 @@
 // and below them the collapsed window's files, the description and where the thread came from.
 import type { PointerEvent as ReactPointerEvent } from "react";
 
-import type { ThreadNode } from "../canvas/threadNode";
+import { FileChip } from "../controls/FileChip";
 import { Icon } from "../controls/Icon";
-import { useCanvasStore } from "../shell/canvasStore";
-import { FileChip } from "./FileChip";
+import { useCanvasStore } from "../state/canvasStore";
+import type { ThreadNode } from "../state/threadNode";
 import { ModelSelect } from "./ModelSelect";
 import { chooseModel } from "./threadActions";
 import { metaOf, modelLabel, originText, threadFiles, turnsText, usageText } from "./threadRules";

@@ -15,19 +15,19 @@ import { BlockNotes, type BlockNotesProps } from "../blocks/BlockNotes";
 import { BlockView } from "../blocks/BlockView";
 import { MergeItemView } from "../blocks/MergeItemView";
 import { useBlockActions } from "../blocks/useBlockActions";
-import type { ThreadNode } from "../canvas/threadNode";
-import type { Block, CanvasView, Message, Thread } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
-import { useReducedMotion } from "../shell/useReducedMotion";
+import { FileChip } from "../controls/FileChip";
+import { useReducedMotion } from "../motion/useReducedMotion";
+import type { Block, CanvasView, Message, Thread } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
+import type { ThreadNode } from "../state/threadNode";
 import { Composer } from "./Composer";
 import { DocumentHeading } from "./DocumentHeading";
-import { FileChip } from "./FileChip";
 import { StickToEnd, stickToEnd, type ScrollMemory } from "./stickToEnd";
 import { ErrorLine, StreamingBubble } from "./StreamingReply";
-import { ThreadHeader } from "./ThreadHeader";
-import { useGrowingCount } from "./useGrowingCount";
 import { retryReply, setCollapsed, stopReply } from "./threadActions";
+import { ThreadHeader } from "./ThreadHeader";
 import { metaOf, threadFacts } from "./threadRules";
+import { useGrowingCount } from "./useGrowingCount";
 
 export interface ThreadViewProps {
   node: ThreadNode;

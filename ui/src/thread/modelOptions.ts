@@ -1,6 +1,6 @@
 // The entries of the model drop-down: the current choice always shows, every ready provider
 // offers its models, and any other provider says in one disabled entry why it offers none.
-import type { ProviderStatus } from "../commands/records";
+import type { ProviderStatus } from "../records/records";
 import { modelLabel } from "./threadRules";
 
 export interface ModelOption {

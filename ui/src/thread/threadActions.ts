@@ -1,9 +1,9 @@
 // What the buttons and keys of a thread view ask of the native side; every call goes through
 // applyView, so a failure shows in the banner and the view keeps what it showed.
 import { attachmentUnstage, messageSend, threadSetCollapsed, threadSetModel, turnCancel, turnRetry } from "../commands/commands";
-import { saveAutoPlacedFrames } from "../canvas/placement";
-import { useCanvasStore } from "../shell/canvasStore";
-import { applyView } from "../shell/viewActions";
+import { useCanvasStore } from "../state/canvasStore";
+import { saveAutoPlacedFrames } from "../state/placement";
+import { applyView } from "../state/viewActions";
 
 export const composerKey = (threadId: string) => `composer:${threadId}`;
 

@@ -1,6 +1,6 @@
 // What a thread view shows, as pure functions of the thread, the open canvas and the store:
 // every render derives them afresh, so a new view or event can never leave them stale.
-import type { Attached, AttachmentMeta, CanvasView, ModelInfo, ProviderStatus, Thread, TokenUsage } from "../commands/records";
+import type { Attached, AttachmentMeta, CanvasView, ModelInfo, ProviderStatus, Thread, TokenUsage } from "../records/records";
 
 export interface ThreadFacts {
   busy: boolean;

@@ -4,10 +4,10 @@
 import { useEffect, useRef } from "react";
 
 import { updateRestart } from "../commands/commands";
-import type { UpdateStatus } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
-import { errorMessage } from "../shell/viewActions";
-import { useUpdateStore } from "./updateStore";
+import type { UpdateStatus } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
+import { useUpdateStore } from "../state/updateStore";
+import { errorMessage } from "../state/viewActions";
 
 export const RESTART = "Restart";
 export const LATER = "Later";

@@ -9,7 +9,7 @@ import {
   revealFrame,
   screenToWorld,
   zoomAt,
-} from "../../src/canvas/camera";
+} from "../../src/state/camera";
 
 describe("zoomAt", () => {
   it.each([

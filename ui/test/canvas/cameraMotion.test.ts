@@ -3,11 +3,11 @@
 import { act } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { bringThreadIntoView } from "../../src/canvas/bringThreadIntoView";
 import { fitAllThreads } from "../../src/canvas/cameraActions";
-import { beginCanvasGesture, setViewportSize, stopCameraTween, tweenCamera } from "../../src/canvas/cameraMotion";
-import { useCameraStore } from "../../src/canvas/cameraStore";
-import { useCanvasStore } from "../../src/shell/canvasStore";
+import { bringThreadIntoView } from "../../src/state/bringThreadIntoView";
+import { beginCanvasGesture, setViewportSize, stopCameraTween, tweenCamera } from "../../src/state/cameraMotion";
+import { useCameraStore } from "../../src/state/cameraStore";
+import { useCanvasStore } from "../../src/state/canvasStore";
 import { canvasView } from "../harness";
 
 const state = () => useCanvasStore.getState();

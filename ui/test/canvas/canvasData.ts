@@ -1,7 +1,7 @@
 // Canvas data for layout tests: threads with optional parents, blocks, stored frames and
 // collapse flags, in the order given.
-import type { Thread, ThreadUi } from "../../src/commands/records";
-import type { CanvasData } from "../../src/canvas/threadTree";
+import type { Thread, ThreadUi } from "../../src/records/records";
+import type { CanvasData } from "../../src/state/threadTree";
 
 export interface ThreadSpec {
   id: string;

@@ -4,12 +4,12 @@ import { act, fireEvent, render } from "@testing-library/react";
 import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
-import { useCameraStore } from "../../src/canvas/cameraStore";
-import type { CanvasView, ThreadUi, ViewPrefs } from "../../src/commands/records";
-import { CanvasScreen } from "../../src/shell/CanvasScreen";
-import { useCanvasStore } from "../../src/shell/canvasStore";
-import { canvasView, commandsCalled, installFakeNative, settle } from "../harness";
+import type { CanvasView, ThreadUi, ViewPrefs } from "../../src/records/records";
+import { CanvasScreen } from "../../src/screens/CanvasScreen";
+import { useCameraStore } from "../../src/state/cameraStore";
+import { useCanvasStore } from "../../src/state/canvasStore";
 import type { Handler } from "../fakeNative";
+import { canvasView, commandsCalled, installFakeNative, settle } from "../harness";
 import { installPointerEvents, pointer } from "./pointer";
 
 const state = () => useCanvasStore.getState();

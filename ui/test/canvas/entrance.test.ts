@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 
-import { decideEntrance } from "../../src/canvas/entrance";
-import { threadTree } from "../../src/canvas/threadTree";
+import { decideEntrance } from "../../src/state/entrance";
+import { threadTree } from "../../src/state/threadTree";
 import { canvasData } from "./canvasData";
 
 describe("a window's entrance", () => {

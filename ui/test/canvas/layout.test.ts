@@ -8,7 +8,7 @@ import {
   pushBelowOverlaps,
   tidyLayout,
   windowFrames,
-} from "../../src/canvas/layout";
+} from "../../src/state/layout";
 import { canvasData, frameOf } from "./canvasData";
 
 const stored = (x: number, y: number, w = 420, h = 520) => ({ x, y, w, h });

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 
-import { splitTrees, threadTree } from "../../src/canvas/threadTree";
+import { splitTrees, threadTree } from "../../src/state/threadTree";
 import { canvasData, type ThreadSpec } from "./canvasData";
 
 const ids = (nodes: { thread: { id: string } }[]) => nodes.map((node) => node.thread.id);

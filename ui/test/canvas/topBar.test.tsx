@@ -4,8 +4,8 @@ import { act, fireEvent, render, screen } from "@testing-library/react";
 import { beforeEach, describe, expect, it, vi } from "vitest";
 
 import { TopBar } from "../../src/canvas/TopBar";
-import type { CanvasView } from "../../src/commands/records";
-import { useCanvasStore } from "../../src/shell/canvasStore";
+import type { CanvasView } from "../../src/records/records";
+import { useCanvasStore } from "../../src/state/canvasStore";
 import { deferred, type FakeNative, type Handler } from "../fakeNative";
 import { canvasView, commandsCalled, installFakeNative, settle } from "../harness";
 

@@ -1,6 +1,6 @@
 // What the shelf and the drops read from a file: its kind by extension, the kind's badge, the
 // size as text and the state of its extracted text.
-import type { AttachmentKind, AttachmentMeta } from "../commands/records";
+import type { AttachmentKind, AttachmentMeta } from "../records/records";
 
 const KIND_BY_EXTENSION: Record<string, AttachmentKind> = {
   pdf: "pdf",

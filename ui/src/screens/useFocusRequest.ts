@@ -2,8 +2,8 @@
 // is on the canvas; a request whose composer does not appear within 500 ms is dropped.
 import { useEffect, useRef } from "react";
 
-import { useCanvasStore } from "./canvasStore";
-import { findByData } from "./findByData";
+import { useCanvasStore } from "../state/canvasStore";
+import { findByData } from "../state/findByData";
 
 export const FOCUS_WAIT_MS = 500;
 

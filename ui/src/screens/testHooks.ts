@@ -5,9 +5,9 @@ import { nativeBridge, type NativeBridge } from "../bridge/nativeBridge";
 import { benchConnectorPass } from "../connectors/passBench";
 import { benchMarkdownRender } from "../markdown/renderBench";
 import { benchStartGraphFrame } from "../start/frameBench";
-import { useCameraStore } from "../canvas/cameraStore";
-import { useUpdateStore } from "../updates/updateStore";
-import { useCanvasStore } from "./canvasStore";
+import { useCameraStore } from "../state/cameraStore";
+import { useCanvasStore } from "../state/canvasStore";
+import { useUpdateStore } from "../state/updateStore";
 
 declare global {
   interface Window {

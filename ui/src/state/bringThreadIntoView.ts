@@ -1,9 +1,9 @@
 // Moves the camera so that a thread's whole window is on screen; a window already wholly
 // visible keeps the camera where it is.
-import { useCanvasStore } from "../shell/canvasStore";
 import { revealFrame } from "./camera";
 import { tweenCamera, viewportSize } from "./cameraMotion";
 import { useCameraStore } from "./cameraStore";
+import { useCanvasStore } from "./canvasStore";
 import { windowFrames } from "./layout";
 
 export function bringThreadIntoView(threadId: string): void {

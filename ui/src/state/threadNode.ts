@@ -1,5 +1,5 @@
 // One thread in tree order, as the windows, the connectors, the map and the thread view see it.
-import type { Thread } from "../commands/records";
+import type { Thread } from "../records/records";
 
 export interface ThreadNode {
   thread: Thread;

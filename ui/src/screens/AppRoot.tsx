@@ -3,15 +3,15 @@
 import { MotionConfig } from "motion/react";
 import { useEffect } from "react";
 
+import { useReducedMotion } from "../motion/useReducedMotion";
 import { SettingsDialog } from "../settings/SettingsDialog";
-import { useSettingsDialog } from "../settings/settingsDialogStore";
+import { useCanvasStore } from "../state/canvasStore";
+import { useSettingsDialog } from "../state/settingsDialogStore";
+import { listenToNative, startOnce, watchOpenRequests } from "../state/startup";
 import { UpdateBanner } from "../updates/UpdateBanner";
 import { CanvasScreen } from "./CanvasScreen";
-import { useCanvasStore } from "./canvasStore";
 import { ErrorBanner } from "./ErrorBanner";
 import { StartScreen } from "./StartScreen";
-import { listenToNative, startOnce, watchOpenRequests } from "./startup";
-import { useReducedMotion } from "./useReducedMotion";
 
 export function AppRoot() {
   const hasView = useCanvasStore((state) => state.view !== null);

@@ -1,9 +1,9 @@
 // A file or block item as a small chip: its kind, its name and what became of its text.
 import { motion } from "motion/react";
 
-import type { Attached, AttachmentKind, AttachmentMeta } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
-import { kindLabel } from "../shelf/fileKinds";
+import type { Attached, AttachmentKind, AttachmentMeta } from "../records/records";
+import { useCanvasStore } from "../state/canvasStore";
+import { kindLabel } from "../state/fileKinds";
 
 export function fileStatus(meta: AttachmentMeta | undefined, missing: boolean, reading: boolean): string | null {
   if (reading) return "Reading…";

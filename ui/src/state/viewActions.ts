@@ -1,5 +1,5 @@
 // Running a command whose answer is the open canvas, and showing its failure in the banner.
-import type { CanvasView, ImportResult } from "../commands/records";
+import type { CanvasView, ImportResult } from "../records/records";
 import { useCanvasStore } from "./canvasStore";
 
 export function errorMessage(value: unknown): string {

@@ -1,4 +1,4 @@
-#include "core/engine/cli_transcript.hpp"
+#include "core/model/cli_transcript.hpp"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>

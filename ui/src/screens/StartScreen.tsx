@@ -2,11 +2,11 @@
 // way to the models and keys.
 import { useState } from "react";
 
-import { useSettingsDialog } from "../settings/settingsDialogStore";
 import { ThemeSwitch } from "../settings/ThemeSwitch";
 import { StartGraph } from "../start/StartGraph";
-import { createUntitledCanvas, openCanvasFromDialog } from "./canvasFlows";
-import { APP_NAME, MODELS_AND_KEYS, NEW_CANVAS, OPEN_CANVAS, TAGLINE } from "./texts";
+import { createUntitledCanvas, openCanvasFromDialog } from "../state/canvasFlows";
+import { useSettingsDialog } from "../state/settingsDialogStore";
+import { APP_NAME, MODELS_AND_KEYS, NEW_CANVAS, OPEN_CANVAS, TAGLINE } from "../state/texts";
 
 // Three nodes, a trunk and a branch curving off it.
 function StartMark() {

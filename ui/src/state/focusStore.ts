@@ -3,8 +3,8 @@
 import { create } from "zustand";
 
 import type { Box } from "../motion/animations";
-import { useCanvasStore } from "../shell/canvasStore";
-import { findByData } from "../shell/findByData";
+import { useCanvasStore } from "./canvasStore";
+import { findByData } from "./findByData";
 
 export interface FocusEntry {
   threadId: string;

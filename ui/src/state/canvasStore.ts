@@ -3,7 +3,7 @@
 // builds a new object on every call makes React re-render without end.
 import { create } from "zustand";
 
-import type { Anchor, CanvasView, ProviderStatus } from "../commands/records";
+import type { Anchor, CanvasView, ProviderStatus } from "../records/records";
 import * as rules from "./canvasRules";
 import { INITIAL_CANVAS_FIELDS, type CanvasFields } from "./canvasRules";
 

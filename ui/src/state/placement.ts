@@ -2,13 +2,13 @@
 // stored yet: before any window is added or changes height, the windows the page placed by
 // itself are pinned where they stand, so nothing jumps when the new layout is computed.
 import { threadSetFrames } from "../commands/commands";
-import type { Anchor, CanvasView, Frame } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
-import { findByData } from "../shell/findByData";
-import { applyView } from "../shell/viewActions";
+import type { Anchor, CanvasView, Frame } from "../records/records";
 import { stageZoom } from "./cameraMotion";
+import { useCanvasStore } from "./canvasStore";
+import { findByData } from "./findByData";
 import { autoPlacedFrames, branchFrameIn, compareFramesIn, FIRST_FRAME, HEADER_MID, newRootFrameIn } from "./layout";
 import type { CanvasData } from "./threadTree";
+import { applyView } from "./viewActions";
 
 function openData(): CanvasData | undefined {
   return useCanvasStore.getState().view?.data;

@@ -1,7 +1,7 @@
 // The order in which the canvas shows its threads: each root followed depth-first by its
 // branches, a parent's branches in the order of the blocks they grew from. The windows, the
 // connectors, the thread map and the thread view all follow it.
-import type { CanvasView, Thread } from "../commands/records";
+import type { CanvasView, Thread } from "../records/records";
 import type { ThreadNode } from "./threadNode";
 
 export type CanvasData = CanvasView["data"];

@@ -7,7 +7,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/engine/transcript.hpp"
+#include "core/model/transcript.hpp"
 #include "core/model/turn.hpp"
 
 namespace ramifex::engine {

@@ -2,14 +2,14 @@
 // after an update restart; and, for as long as the root is mounted, the native events and the
 // open requests from the system.
 import { nativeBridge, type Unlisten } from "../bridge/nativeBridge";
-import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
 import { canvasOpen, openRequestTake, providersChecked, providersStatus, resumeTake, updateStatus } from "../commands/commands";
-import { isUsableProvider, type CanvasView, type ProviderStatus, type ResumeState, type UpdateStatus } from "../commands/records";
-import { useSettingsDialog } from "../settings/settingsDialogStore";
-import { useThemeStore } from "../settings/themeStore";
-import { useUpdateStore } from "../updates/updateStore";
+import { isUsableProvider, type CanvasView, type ProviderStatus, type ResumeState, type UpdateStatus } from "../records/records";
+import { bringThreadIntoView } from "./bringThreadIntoView";
 import { useCanvasStore } from "./canvasStore";
+import { useSettingsDialog } from "./settingsDialogStore";
 import { reopenFailed } from "./texts";
+import { useThemeStore } from "./themeStore";
+import { useUpdateStore } from "./updateStore";
 import { errorMessage, openView } from "./viewActions";
 
 const ignore = () => undefined;

@@ -4,10 +4,10 @@ import { create } from "zustand";
 
 import { nativeBridge } from "../bridge/nativeBridge";
 import { settingsGet, themeSet } from "../commands/commands";
-import type { ThemeChoice } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
-import { useMediaQuery } from "../shell/useReducedMotion";
-import { errorMessage } from "../shell/viewActions";
+import { useMediaQuery } from "../motion/useReducedMotion";
+import type { ThemeChoice } from "../records/records";
+import { useCanvasStore } from "./canvasStore";
+import { errorMessage } from "./viewActions";
 
 export const THEME_STORAGE_KEY = "ramifex.theme";
 

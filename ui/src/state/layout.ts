@@ -2,9 +2,9 @@
 // canvas has not stored yet, the tidy depth-column layout and the frames of new windows.
 // All world coordinates; nothing here touches the page.
 import { roundFrame } from "../commands/commands";
-import type { Anchor, Frame, ThreadUi } from "../commands/records";
-import { splitTrees, threadTree, type CanvasData } from "./threadTree";
+import type { Anchor, Frame, ThreadUi } from "../records/records";
 import type { ThreadNode } from "./threadNode";
+import { splitTrees, threadTree, type CanvasData } from "./threadTree";
 
 export const ORIGIN_X = 40;
 export const ORIGIN_Y = 40;

@@ -1,4 +1,4 @@
-#include "core/engine/transcript.hpp"
+#include "core/model/transcript.hpp"
 
 #include <fmt/format.h>
 

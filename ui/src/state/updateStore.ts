@@ -2,7 +2,7 @@
 // put off, and whether the user asked to restart into the update.
 import { create } from "zustand";
 
-import type { UpdateStatus } from "../commands/records";
+import type { UpdateStatus } from "../records/records";
 
 interface UpdateState {
   status: UpdateStatus;

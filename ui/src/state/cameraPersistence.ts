@@ -1,10 +1,10 @@
 // Each canvas keeps its camera: on opening, the stored one (or the home camera on the main
 // tree's first window), and from then on every change is saved after 400 ms of stillness.
 import { viewportSet, viewPrefsGet } from "../commands/commands";
-import type { ViewPrefs } from "../commands/records";
-import { useCanvasStore } from "../shell/canvasStore";
+import type { ViewPrefs } from "../records/records";
 import { homeCamera, isUsableCamera } from "./camera";
 import { useCameraStore } from "./cameraStore";
+import { useCanvasStore } from "./canvasStore";
 import { windowFrames } from "./layout";
 import { splitTrees } from "./threadTree";
 

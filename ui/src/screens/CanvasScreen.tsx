@@ -2,15 +2,15 @@
 // opened.
 import { useEffect } from "react";
 
-import { bringThreadIntoView } from "../canvas/bringThreadIntoView";
 import { CanvasLayer } from "../canvas/CanvasLayer";
 import { TopBar } from "../canvas/TopBar";
 import { ThreadMap } from "../connectors/ThreadMap";
 import { FocusOverlay } from "../focus/FocusOverlay";
-import { useSettingsDialog } from "../settings/settingsDialogStore";
 import { DropOverlay } from "../shelf/DropOverlay";
 import { Shelf } from "../shelf/Shelf";
-import { useCanvasStore } from "./canvasStore";
+import { bringThreadIntoView } from "../state/bringThreadIntoView";
+import { useCanvasStore } from "../state/canvasStore";
+import { useSettingsDialog } from "../state/settingsDialogStore";
 import { useFocusRequest } from "./useFocusRequest";
 
 export function CanvasScreen() {

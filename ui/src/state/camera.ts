@@ -2,7 +2,7 @@
 // scales the world by zoom. Nothing here rounds; every result is a new object, except
 // revealFrame's "already visible" answer, which hands back the very camera it was given so
 // that callers can tell by identity that nothing needs to move.
-import type { Frame } from "../commands/records";
+import type { Frame } from "../records/records";
 import type { Camera } from "./cameraStore";
 
 export type { Camera };

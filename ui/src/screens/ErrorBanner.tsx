@@ -1,6 +1,6 @@
 // The newest failure of a page action, until the user dismisses it.
-import { useCanvasStore } from "./canvasStore";
-import { DISMISS_ERROR } from "./texts";
+import { useCanvasStore } from "../state/canvasStore";
+import { DISMISS_ERROR } from "../state/texts";
 
 export function ErrorBanner() {
   const banner = useCanvasStore((state) => state.banner);

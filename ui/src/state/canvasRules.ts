@@ -1,7 +1,7 @@
 // How the open canvas's view and its running replies change, as pure functions of the store's
 // state: commands and events complete in any order, and these rules keep the newest view and
 // the streamed text that belongs to it.
-import type { Anchor, CanvasView, ProviderStatus } from "../commands/records";
+import type { Anchor, CanvasView, ProviderStatus } from "../records/records";
 
 export interface CanvasFields {
   view: CanvasView | null;
