@@ -32,7 +32,7 @@ std::vector<DocumentRef> collect_document_refs(const model::Turn& turn) {
   const auto* context = std::get_if<model::Turn::Context>(&turn.value);
   if (context == nullptr) return refs;
   if (context->attachment && context->text.empty()) {
-    refs.push_back(DocumentRef{*context->attachment, std::string(engine::name_in_label(context->label))});
+    refs.push_back(DocumentRef{*context->attachment, std::string(model::name_in_label(context->label))});
   }
   scan_markers(context->text, refs);
   return refs;

@@ -34,7 +34,7 @@ class Renderer {
   void add(const MergedItem& item) {
     flush();
     turns_.push_back(model::Turn{model::Turn::Context{merged_label(item.merge.source_name),
-                                                      engine::render_turns(item.merge.slice),
+                                                      model::render_turns(item.merge.slice),
                                                       std::nullopt}});
   }
 

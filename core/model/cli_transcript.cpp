@@ -7,7 +7,7 @@
 
 #include "core/text/white_space.hpp"
 
-namespace ramifex::engine {
+namespace ramifex::model {
 namespace {
 
 // The text a turn carries, without its tags or label.
@@ -75,4 +75,4 @@ CliTranscript build_cli_transcript(const std::optional<std::vector<model::Turn>>
   return full;
 }
 
-}  // namespace ramifex::engine
+}  // namespace ramifex::model

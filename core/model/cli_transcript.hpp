@@ -10,7 +10,7 @@
 #include "core/model/transcript.hpp"
 #include "core/model/turn.hpp"
 
-namespace ramifex::engine {
+namespace ramifex::model {
 
 struct CliTranscript {
   // The text to send into a live session that already holds the earlier turns.
@@ -40,4 +40,4 @@ std::string render_cli_prompt(const std::vector<model::Turn>& turns);
 CliTranscript build_cli_transcript(const std::optional<std::vector<model::Turn>>& sent,
                                    const std::vector<model::Turn>& request);
 
-}  // namespace ramifex::engine
+}  // namespace ramifex::model

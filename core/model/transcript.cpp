@@ -4,7 +4,7 @@
 
 #include <variant>
 
-namespace ramifex::engine {
+namespace ramifex::model {
 namespace {
 
 constexpr std::string_view kDocumentLabelStart = "Document \"";
@@ -38,4 +38,4 @@ std::string_view name_in_label(std::string_view label) {
 
 std::string render_turn(const model::Turn& turn) { return std::visit(Renderer{}, turn.value); }
 
-}  // namespace ramifex::engine
+}  // namespace ramifex::model

@@ -6,7 +6,7 @@
 
 #include "core/model/turn.hpp"
 
-namespace ramifex::engine {
+namespace ramifex::model {
 
 // The name inside a document label: the text between the quotes of `Document "{}"`, or the
 // whole label when it has another form.
@@ -17,4 +17,4 @@ std::string_view name_in_label(std::string_view label);
 // (U+0001 "att:{id}:{name}" U+0001) in place of the text, so it still names its document.
 std::string render_turn(const model::Turn& turn);
 
-}  // namespace ramifex::engine
+}  // namespace ramifex::model

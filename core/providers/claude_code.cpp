@@ -96,8 +96,8 @@ class ClaudeReply {
   std::expected<std::unique_ptr<ClaudeSession>, Refusal> open_child(std::unique_ptr<ClaudeSession> kept) {
     if (kept && !still_usable(*kept, request_.model)) reap_claude_session(std::move(kept));
     if (kept) {
-      const engine::CliTranscript transcript = engine::build_cli_transcript(kept->sent_turns, request_.turns);
-      const auto* continuation = std::get_if<engine::CliTranscript::Incremental>(&transcript.value);
+      const model::CliTranscript transcript = model::build_cli_transcript(kept->sent_turns, request_.turns);
+      const auto* continuation = std::get_if<model::CliTranscript::Incremental>(&transcript.value);
       if (continuation != nullptr && claude_code_send_input(*kept, continuation->text, token_)) return kept;
       reap_claude_session(std::move(kept));
     }

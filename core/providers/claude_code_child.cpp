@@ -188,7 +188,7 @@ std::expected<std::unique_ptr<ClaudeSession>, std::string> claude_code_spawn(
       std::move(*child), std::move(input), rt::LineReader(std::move(output), setup.limits.max_line_bytes),
       request.model);
   start_stderr_reader(*session, std::move(errors));
-  (void)claude_code_send_input(*session, engine::render_cli_prompt(request.turns), token);
+  (void)claude_code_send_input(*session, model::render_cli_prompt(request.turns), token);
   return session;
 }
 

@@ -152,16 +152,16 @@ std::optional<std::string> codex_stream_turn(const std::shared_ptr<CodexProvider
   const std::shared_ptr<CodexConnection>& codex = *connection;
 
   const bool reusable = kept && kept->connection_number == codex->number() && kept->model == request.model;
-  const engine::CliTranscript transcript =
-      engine::build_cli_transcript(reusable ? std::optional(kept->turns) : std::nullopt, request.turns);
+  const model::CliTranscript transcript =
+      model::build_cli_transcript(reusable ? std::optional(kept->turns) : std::nullopt, request.turns);
   std::string thread_id;
   std::string prompt;
-  if (const auto* incremental = std::get_if<engine::CliTranscript::Incremental>(&transcript.value);
+  if (const auto* incremental = std::get_if<model::CliTranscript::Incremental>(&transcript.value);
       reusable && incremental != nullptr) {
     thread_id = kept->thread_id;
     prompt = incremental->text;
   } else {
-    prompt = incremental != nullptr ? incremental->text : std::get<engine::CliTranscript::Full>(transcript.value).text;
+    prompt = incremental != nullptr ? incremental->text : std::get<model::CliTranscript::Full>(transcript.value).text;
     const fs::path folder = provider->scratch_folder() / "codex" / request.session_key;
     std::error_code error;
     fs::create_directories(folder, error);

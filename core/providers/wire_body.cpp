@@ -22,7 +22,7 @@ nlohmann::json turn_messages(const std::vector<model::Turn>& turns) {
       message["content"] = assistant->text;
     } else {
       message["role"] = "user";
-      message["content"] = engine::render_turn(turn);
+      message["content"] = model::render_turn(turn);
     }
     messages.push_back(std::move(message));
   }

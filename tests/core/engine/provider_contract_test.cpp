@@ -91,15 +91,15 @@ TEST(RenderTurn, WritesEachKindAsATaggedElement) {
        "<context label=\"Document \"\">\n\x01" "att:a-1:Document \"\x01\n</context>"},
       {Turn{Turn::Context{"Picture", "", "a-2"}}, "<context label=\"Picture\">\n\x01" "att:a-2:Picture\x01\n</context>"},
   };
-  for (const Case& c : cases) EXPECT_EQ(render_turn(c.turn), c.text);
+  for (const Case& c : cases) EXPECT_EQ(model::render_turn(c.turn), c.text);
 }
 
 TEST(NameInLabel, TakesTheQuotedNameOfADocumentLabel) {
-  EXPECT_EQ(name_in_label("Document \"a.pdf\""), "a.pdf");
-  EXPECT_EQ(name_in_label("Document \"\""), "");
-  EXPECT_EQ(name_in_label("Document \""), "Document \"");  // exactly the ten bytes
-  EXPECT_EQ(name_in_label("Document a.pdf"), "Document a.pdf");
-  EXPECT_EQ(name_in_label("Document \"a.pdf"), "Document \"a.pdf");
+  EXPECT_EQ(model::name_in_label("Document \"a.pdf\""), "a.pdf");
+  EXPECT_EQ(model::name_in_label("Document \"\""), "");
+  EXPECT_EQ(model::name_in_label("Document \""), "Document \"");  // exactly the ten bytes
+  EXPECT_EQ(model::name_in_label("Document a.pdf"), "Document a.pdf");
+  EXPECT_EQ(model::name_in_label("Document \"a.pdf"), "Document \"a.pdf");
 }
 
 }  // namespace

@@ -6,10 +6,8 @@
 #include <string>
 #include <vector>
 
-namespace ramifex::engine {
+namespace ramifex::model {
 namespace {
-
-using model::Turn;
 
 Turn user(std::string text) { return Turn{Turn::User{std::move(text)}}; }
 Turn assistant(std::string text) { return Turn{Turn::Assistant{std::move(text)}}; }
@@ -109,4 +107,4 @@ TEST(BuildCliTranscript, IncrementalOnlyWhenTheSessionHoldsThePrefix) {
 }
 
 }  // namespace
-}  // namespace ramifex::engine
+}  // namespace ramifex::model

@@ -59,7 +59,7 @@ TEST_F(ClaudeCodeSessionsTest, AFollowUpIsWrittenToTheSameChild) {
   const auto read = inputs();
   ASSERT_EQ(read.size(), 2u);
   EXPECT_EQ(read[1].pid, read[0].pid);
-  EXPECT_EQ(read[1].content, engine::render_turns(std::span(turns).subspan(2, 1)) + "\n\ntwo  words");
+  EXPECT_EQ(read[1].content, model::render_turns(std::span(turns).subspan(2, 1)) + "\n\ntwo  words");
   EXPECT_EQ(starts().size(), 1u);
 }
 
@@ -72,7 +72,7 @@ TEST_F(ClaudeCodeSessionsTest, ASwitchedModelGetsAFreshChildWithTheWholeConversa
   const auto read = inputs();
   ASSERT_EQ(read.size(), 2u);
   EXPECT_NE(read[1].pid, read[0].pid);
-  EXPECT_EQ(read[1].content, engine::render_cli_prompt(std::vector(turns.begin(), turns.end() - 1)));
+  EXPECT_EQ(read[1].content, model::render_cli_prompt(std::vector(turns.begin(), turns.end() - 1)));
   EXPECT_EQ(starts().at(1)["argv"].back(), "opus");
   EXPECT_TRUE(eventually([&] { return reaped_by_us(read[0].pid); }));
 }
@@ -89,7 +89,7 @@ TEST_F(ClaudeCodeSessionsTest, AKeptChildThatDiedIsReplacedSilently) {
   const auto read = inputs();
   ASSERT_EQ(read.size(), 2u);
   EXPECT_NE(read[1].pid, first);
-  EXPECT_EQ(read[1].content, engine::render_cli_prompt(std::vector(turns.begin(), turns.end() - 1)));
+  EXPECT_EQ(read[1].content, model::render_cli_prompt(std::vector(turns.begin(), turns.end() - 1)));
   EXPECT_TRUE(reaped_by_us(first));
 }
 

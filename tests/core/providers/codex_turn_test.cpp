@@ -121,7 +121,7 @@ TEST_F(CodexTurnTest, FollowUpsContinueTheKeptThread) {
   reply(*provider, request("t_1", longer, "o3"));
   EXPECT_EQ(fake_.calls("thread/start"), 2u);
   EXPECT_EQ(received_params("thread/start", 1)["model"], "o3");
-  EXPECT_EQ(received_params("turn/start", 2)["input"][0]["text"], engine::render_cli_prompt(longer));
+  EXPECT_EQ(received_params("turn/start", 2)["input"][0]["text"], model::render_cli_prompt(longer));
 }
 
 TEST_F(CodexTurnTest, ANewAppServerStartsANewThread) {
