@@ -31,6 +31,7 @@ export default defineConfig({
     // message port must not fail for slowness alone.
     testTimeout: 30_000,
     hookTimeout: 30_000,
+    setupFiles: ["test/setup.ts"],
     // The control styles are read as text by the tests that need real rules.
     css: { include: [/controls\.css/, /blocks\.css/] },
   },
