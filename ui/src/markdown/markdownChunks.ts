@@ -18,14 +18,14 @@ function itemKind(line: string): string | null {
 }
 
 // The fence a line opens, if any: a backtick fence's info string holds no backtick.
-function fenceOpenedBy(line: string): string | null {
+export function fenceOpenedBy(line: string): string | null {
   const match = FENCE_OPEN.exec(line);
   if (!match) return null;
   const [, fence, info] = match;
   return fence.startsWith("`") && info.includes("`") ? null : fence;
 }
 
-function closesFence(line: string, fence: string): boolean {
+export function closesFence(line: string, fence: string): boolean {
   const match = FENCE_CLOSE.exec(line);
   return match !== null && match[1][0] === fence[0] && match[1].length >= fence.length;
 }
