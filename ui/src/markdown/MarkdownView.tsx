@@ -86,7 +86,7 @@ export const MarkdownView = memo(function MarkdownView({ md, streaming = false, 
   const policy = usePicturePolicy();
   const box = useRef<HTMLDivElement>(null);
   const [, rendered] = useReducer((count: number) => count + 1, 0);
-  const html = renderedNow(md);
+  const html = renderedNow(md, streaming);
   useEffect(() => (html ? undefined : whenRendered(md, box.current, rendered)), [html, md]);
   const pictures = !streaming && policy.enabled && html !== null && html.slotted !== null;
   const shown = html === null ? null : pictures ? html.slotted! : html.html;

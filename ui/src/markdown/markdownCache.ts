@@ -56,11 +56,12 @@ function charge(ms: number): void {
 }
 
 // The HTML of `md`, or null when this stretch has rendered enough (`whenRendered` says when it
-// is there).
-export function renderedNow(md: string): RenderedMarkdown | null {
+// is there). `urgent` text is rendered whatever the stretch has spent: the piece of a reply
+// being written must never show as raw text.
+export function renderedNow(md: string, urgent = false): RenderedMarkdown | null {
   const kept = renders.get(md);
   if (kept) return kept;
-  if (spent >= STRETCH_MS) return null;
+  if (spent >= STRETCH_MS && !urgent) return null;
   const start = performance.now();
   const rendered = render(md);
   charge(Math.max(performance.now() - start, Number.MIN_VALUE));
