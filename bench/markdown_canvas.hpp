@@ -30,12 +30,13 @@ class ReplyWriter {
   std::string reply(std::size_t bytes) {
     std::string text;
     while (text.size() < bytes) {
-      switch (below(6)) {
+      switch (below(7)) {
         case 0: text += std::string(below(2) == 0 ? "## " : "### ") + title() + "\n\n"; break;
-        case 1: text += sentences(2 + below(4)) + "\n\n"; break;
-        case 2: text += list(); break;
-        case 3: text += code(); break;
-        case 4: text += table(); break;
+        case 1:
+        case 2: text += sentences(2 + below(4)) + "\n\n"; break;
+        case 3: text += list(); break;
+        case 4: text += code(); break;
+        case 5: text += table(); break;
         default: text += "> " + sentences(1 + below(2)) + "\n\n"; break;
       }
     }
@@ -74,10 +75,10 @@ class ReplyWriter {
   std::string list() {
     std::string text;
     const bool numbered = below(2) == 0;
-    for (int item = 1, items = 2 + below(4); item <= items; ++item) {
+    for (int item = 1, items = 2 + below(2); item <= items; ++item) {
       text += (numbered ? std::to_string(item) + ". " : "- ") + sentence() + "\n";
-      if (below(3) == 0) {
-        for (int sub = 0, subs = 1 + below(3); sub < subs; ++sub) text += (numbered ? "   - " : "  - ") + sentence() + "\n";
+      if (below(4) == 0) {
+        for (int sub = 0, subs = 1 + below(2); sub < subs; ++sub) text += (numbered ? "   - " : "  - ") + sentence() + "\n";
       }
     }
     return text + "\n";
@@ -85,7 +86,7 @@ class ReplyWriter {
 
   std::string code() {
     std::string text = "```" + pick(kLangs) + "\n";
-    for (int line = 0, lines = 3 + below(8); line < lines; ++line) {
+    for (int line = 0, lines = 4 + below(11); line < lines; ++line) {
       text += std::string(2 * below(3), ' ') + pick(kVerbs) + "_" + pick(kNouns) + "(" + std::to_string(below(1000)) + ")\n";
     }
     return text + "```\n\n";
@@ -93,7 +94,7 @@ class ReplyWriter {
 
   std::string table() {
     std::string text = "| " + pick(kNouns) + " | cost | owner |\n|---|---:|---|\n";
-    for (int row = 0, rows = 2 + below(5); row < rows; ++row) {
+    for (int row = 0, rows = 3 + below(6); row < rows; ++row) {
       text += "| " + pick(kNouns) + " | " + std::to_string(below(9000)) + " | " + pick(kVerbs) + " |\n";
     }
     return text + "\n";

@@ -1,12 +1,12 @@
 // Markdown in the page: GitHub-flavoured, raw HTML as text, links opened only by the system's
 // handler, no images loaded, code as code, and the HTML and SVG blocks of finished text as
 // live pictures.
-import { memo, useEffect, useLayoutEffect, useMemo, useReducer, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { memo, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 
 import { nativeBridge } from "../bridge/nativeBridge";
 import { useCanvasStore } from "../shell/canvasStore";
-import { renderedNow, whenRendered } from "./markdownCache";
+import { renderedMarkdown } from "./markdownCache";
 import type { PictureSource } from "./pictureBlocks";
 import { pictureId } from "./pictureMemory";
 import { PictureFrame } from "./PictureFrame";
@@ -85,30 +85,20 @@ function usePictureSlots(box: React.RefObject<HTMLDivElement | null>, html: stri
 export const MarkdownView = memo(function MarkdownView({ md, streaming = false, holdPicturesKey = null }: MarkdownViewProps) {
   const policy = usePicturePolicy();
   const box = useRef<HTMLDivElement>(null);
-  const [, rendered] = useReducer((count: number) => count + 1, 0);
-  const html = renderedNow(md, streaming);
-  useEffect(() => (html ? undefined : whenRendered(md, box.current, rendered)), [html, md]);
-  const pictures = !streaming && policy.enabled && html !== null && html.slotted !== null;
-  const shown = html === null ? null : pictures ? html.slotted! : html.html;
+  const html = renderedMarkdown(md);
+  const pictures = !streaming && policy.enabled && html.slotted !== null;
+  const shown = pictures ? html.slotted! : html.html;
   const slots = usePictureSlots(box, pictures ? shown : null);
   // The same object while the HTML stays: React inserts it again whenever the object changes,
   // which would throw away the slots the pictures were put in.
-  const inner = useMemo(() => ({ __html: shown ?? "" }), [shown]);
-  // Until its turn to be rendered comes, the text shows as it is.
-  if (shown === null) {
-    return (
-      <div ref={box} className="markdown markdown-pending">
-        {md}
-      </div>
-    );
-  }
+  const inner = useMemo(() => ({ __html: shown }), [shown]);
   return (
     <>
       <div ref={box} className="markdown" onClick={openLink} onAuxClick={keepLinkInPage} dangerouslySetInnerHTML={inner} />
       {pictures &&
         slots.map((slot, number) =>
           createPortal(
-            <Picture picture={html!.pictures[number]} number={number} holdKey={holdPicturesKey} allHeld={policy.held} />,
+            <Picture picture={html.pictures[number]} number={number} holdKey={holdPicturesKey} allHeld={policy.held} />,
             slot,
             number,
           ),
