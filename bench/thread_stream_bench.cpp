@@ -1,5 +1,5 @@
-// A long reply streaming into a thread of the real window: 100 KB in 4,000 deltas from a
-// loopback stand-in of the Anthropic service, through the real bridge and store. Inside the
+// A long reply streaming into a thread of the real window: 100 KB in 4,000 deltas 5 ms apart
+// from a loopback stand-in of the Anthropic service, through the real bridge and store. Inside the
 // page, the longest main-thread task during the stream (the widest gap of a message-channel
 // loop that keeps posting to itself; target at most 100 ms, and at most 2x one MarkdownView
 // render of the final text, as the bubble renders it, parse included, committed and laid out in
@@ -45,6 +45,14 @@ std::string long_reply() {
   }
   text.resize(kReplyBytes);
   return text;
+}
+
+// A model writes its reply over time: the deltas come 5 ms apart, a stream of 20 s.
+ramifex::testing::Script paced(ramifex::testing::Script script) {
+  for (auto& step : script.steps) {
+    if (auto* bytes = std::get_if<ramifex::testing::Script::Bytes>(&step)) bytes->pause = std::chrono::milliseconds(5);
+  }
+  return script;
 }
 
 std::vector<std::string> pieces_of(const std::string& text) {
@@ -154,7 +162,7 @@ void BM_ThreadStream(benchmark::State& state) {
   const std::string reply_html = ramifex::bench::static_html(long_reply());
   for (auto _ : state) {
     const std::string thread = ramifex::testing::add_root_thread(app);
-    server.route("POST", "/v1/messages", ramifex::testing::reply_of(pieces));
+    server.route("POST", "/v1/messages", paced(ramifex::testing::reply_of(pieces)));
     app.run(kStream, json::array({thread}));
     json stream = wait_for_stream(app);
     if (!stream.is_object() || stream.contains("error")) return state.SkipWithError(stream.dump().c_str());

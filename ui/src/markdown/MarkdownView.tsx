@@ -1,12 +1,12 @@
 // Markdown in the page: GitHub-flavoured, raw HTML as text, links opened only by the system's
 // handler, no images loaded, code as code, and the HTML and SVG blocks of finished text as
 // live pictures.
-import { memo, useLayoutEffect, useMemo, useRef, useState, type MouseEvent, type ReactNode } from "react";
+import { memo, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode, type RefObject } from "react";
 import { createPortal } from "react-dom";
 
 import { nativeBridge } from "../bridge/nativeBridge";
 import { useCanvasStore } from "../shell/canvasStore";
-import { renderedMarkdown } from "./markdownCache";
+import { renderedMarkdown, type KeptMarkdown } from "./markdownCache";
 import type { PictureSource } from "./pictureBlocks";
 import { pictureId } from "./pictureMemory";
 import { PictureFrame } from "./PictureFrame";
@@ -72,37 +72,43 @@ function Picture({ picture, number, holdKey, allHeld }: { picture: PictureSource
   );
 }
 
+type InnerHtml = { __html: string };
+
 // The slots the inserted HTML left for its pictures, found once that HTML is in the document.
-function usePictureSlots(box: React.RefObject<HTMLDivElement | null>, html: string | null): Element[] {
-  const [slots, setSlots] = useState<{ html: string; found: Element[] } | null>(null);
+function usePictureSlots(box: RefObject<HTMLDivElement | null>, inner: InnerHtml | null): Element[] {
+  const [slots, setSlots] = useState<{ inner: InnerHtml; found: Element[] } | null>(null);
   useLayoutEffect(() => {
-    if (html === null || !box.current) return;
-    setSlots({ html, found: [...box.current.querySelectorAll("[data-picture-slot]")] });
-  }, [box, html]);
-  return slots !== null && slots.html === html ? slots.found : [];
+    if (inner === null || !box.current) return;
+    setSlots({ inner, found: [...box.current.querySelectorAll("[data-picture-slot]")] });
+  }, [box, inner]);
+  return slots !== null && slots.inner === inner ? slots.found : [];
 }
 
-export const MarkdownView = memo(function MarkdownView({ md, streaming = false, holdPicturesKey = null }: MarkdownViewProps) {
+// The HTML object stays the same while the text does: React inserts the HTML again whenever the
+// object changes, which would throw away the slots the pictures were put in.
+function MarkdownHtml({ inner, box }: { inner: InnerHtml; box?: RefObject<HTMLDivElement | null> }) {
+  return <div ref={box} className="markdown" onClick={openLink} onAuxClick={keepLinkInPage} dangerouslySetInnerHTML={inner} />;
+}
+
+function MarkdownWithPictures({ kept, holdKey }: { kept: KeptMarkdown; holdKey: string | null }) {
   const policy = usePicturePolicy();
   const box = useRef<HTMLDivElement>(null);
-  const html = renderedMarkdown(md);
-  const pictures = !streaming && policy.enabled && html.slotted !== null;
-  const shown = pictures ? html.slotted! : html.html;
-  const slots = usePictureSlots(box, pictures ? shown : null);
-  // The same object while the HTML stays: React inserts it again whenever the object changes,
-  // which would throw away the slots the pictures were put in.
-  const inner = useMemo(() => ({ __html: shown }), [shown]);
+  const inner = policy.enabled ? kept.slottedInner! : kept.inner;
+  const slots = usePictureSlots(box, policy.enabled ? inner : null);
   return (
     <>
-      <div ref={box} className="markdown" onClick={openLink} onAuxClick={keepLinkInPage} dangerouslySetInnerHTML={inner} />
-      {pictures &&
-        slots.map((slot, number) =>
-          createPortal(
-            <Picture picture={html.pictures[number]} number={number} holdKey={holdPicturesKey} allHeld={policy.held} />,
-            slot,
-            number,
-          ),
-        )}
+      <MarkdownHtml inner={inner} box={box} />
+      {slots.map((slot, number) =>
+        createPortal(<Picture picture={kept.pictures[number]} number={number} holdKey={holdKey} allHeld={policy.held} />, slot, number),
+      )}
     </>
   );
+}
+
+// Text without pictures, and text still streaming, which never runs them, is its HTML alone: a
+// canvas shows thousands of such blocks.
+export const MarkdownView = memo(function MarkdownView({ md, streaming = false, holdPicturesKey = null }: MarkdownViewProps) {
+  const kept = renderedMarkdown(md);
+  if (streaming || kept.slottedInner === null) return <MarkdownHtml inner={kept.inner} />;
+  return <MarkdownWithPictures kept={kept} holdKey={holdPicturesKey} />;
 });

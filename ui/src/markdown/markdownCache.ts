@@ -4,14 +4,21 @@
 // page renders: a large canvas spreads its blocks over tasks as its windows' lists grow.
 import { renderMarkdown, type RenderedMarkdown } from "./markdownHtml";
 
+// A text's HTML with the objects the page inserts: the same object for as long as the text is
+// kept, so inserting it again is never asked for.
+export interface KeptMarkdown extends RenderedMarkdown {
+  inner: { __html: string };
+  slottedInner: { __html: string } | null;
+}
+
 // The texts seen last, up to this many characters of text in all.
 const KEPT_CHARACTERS = 4_000_000;
 
 class RecentRenders {
-  private kept = new Map<string, RenderedMarkdown>();
+  private kept = new Map<string, KeptMarkdown>();
   private characters = 0;
 
-  get(md: string): RenderedMarkdown | undefined {
+  get(md: string): KeptMarkdown | undefined {
     const rendered = this.kept.get(md);
     if (rendered) {
       this.kept.delete(md);
@@ -20,7 +27,7 @@ class RecentRenders {
     return rendered;
   }
 
-  add(md: string, rendered: RenderedMarkdown): void {
+  add(md: string, rendered: KeptMarkdown): void {
     this.kept.set(md, rendered);
     this.characters += md.length;
     for (const oldest of this.kept.keys()) {
@@ -38,14 +45,19 @@ class RecentRenders {
 
 const renders = new RecentRenders();
 
-function render(md: string): RenderedMarkdown {
+function render(md: string): KeptMarkdown {
   const rendered = renderMarkdown(md);
-  renders.add(md, rendered);
-  return rendered;
+  const kept = {
+    ...rendered,
+    inner: { __html: rendered.html },
+    slottedInner: rendered.slotted === null ? null : { __html: rendered.slotted },
+  };
+  renders.add(md, kept);
+  return kept;
 }
 
 // The HTML of `md`, rendered now unless kept.
-export function renderedMarkdown(md: string): RenderedMarkdown {
+export function renderedMarkdown(md: string): KeptMarkdown {
   return renders.get(md) ?? render(md);
 }
 

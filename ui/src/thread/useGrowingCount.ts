@@ -9,7 +9,7 @@ import { flushSync } from "react-dom";
 // New items rendered at once without growing.
 export const ALL_AT_ONCE = 64;
 // What one task aims to spend rendering a step.
-const TASK_MS = 12;
+const TASK_MS = 24;
 
 interface Grower {
   grow: (items: number) => void;
