@@ -82,10 +82,12 @@ channel.port1.onmessage = () => {
 };
 channel.port2.postMessage(0);
 const rendered = document.getElementsByClassName("block");
+// Markdown still waiting for its turn, in a page that renders it in turns.
+const pending = document.getElementsByClassName("markdown-pending");
 const check = () => {
   const now = performance.now();
   if (firstWindow === null && rendered.length > 0) firstWindow = now - start;
-  if (rendered.length >= blocks) {
+  if (rendered.length >= blocks && pending.length === 0) {
     running = false;
     window.__canvasBench = { all: now - start, firstWindow, longest, reply, blocks: rendered.length };
     return;

@@ -2,7 +2,7 @@
 // its last piece: outside fenced code, at a blank line when the next line starts at the margin
 // (an indented line after a blank one can still belong to a list item or be code), and between
 // the items of a list at the margin, as a finished message is split into blocks. The pieces are
-// trimmed at the end as those blocks are, so the trees parsed while the reply streams serve
+// trimmed at the end as those blocks are, so the HTML rendered while the reply streams serves
 // its finished blocks.
 
 const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})(.*)$/;

@@ -1,15 +1,16 @@
 // How many of a list's `total` items to render: all of them when few are new, else a number that
 // grows task by task. A canvas opens with thousands of blocks in dozens of windows: all lists
-// still growing share one queue, lists in view first, and each task grows one list by a step
-// sized from the time an item took so far, so no task holds the page for long and input is
-// handled in between (the page's watchdog reloads a page silent for 5 s).
+// still growing share one queue, lists in view first, and each task grows them by steps sized
+// from the time an item took so far until it has spent TASK_MS, so no task holds the page for
+// long and input is handled in between (the page's watchdog reloads a page silent for 5 s),
+// while the page's rendering between tasks is paid once for many lists.
 import { useLayoutEffect, useReducer, useRef, type RefObject } from "react";
 import { flushSync } from "react-dom";
 
 // New items rendered at once without growing.
 export const ALL_AT_ONCE = 64;
 // What one task aims to spend rendering a step.
-const TASK_MS = 24;
+const TASK_MS = 30;
 
 interface Grower {
   grow: (items: number) => void;
@@ -23,13 +24,22 @@ let msPerItem = 0.25;
 let tasks: MessageChannel | null = null;
 let watch: IntersectionObserver | null = null;
 
+function nextGrower(): Grower | undefined {
+  return inView.values().next().value ?? queue.values().next().value;
+}
+
+// Grows lists, those in view first, until the task has spent its time; each step is sized from
+// the time an item took so far and the time left.
 function runTask(): void {
-  const next = inView.values().next().value ?? queue.values().next().value;
-  if (next === undefined) return;
-  const step = Math.max(4, Math.min(1024, Math.round(TASK_MS / msPerItem)));
   const start = performance.now();
-  next.grow(step);
-  msPerItem = (msPerItem + Math.max(performance.now() - start, 0.1) / step) / 2;
+  for (let next = nextGrower(); next !== undefined; next = nextGrower()) {
+    const left = TASK_MS - (performance.now() - start);
+    if (left <= 0) break;
+    const step = Math.max(4, Math.min(1024, Math.round(left / msPerItem)));
+    const began = performance.now();
+    next.grow(step);
+    msPerItem = (msPerItem + Math.max(performance.now() - began, 0.1) / step) / 2;
+  }
   if (queue.size > 0) tasks?.port2.postMessage(null);
 }
 
