@@ -1,16 +1,16 @@
 // A long reply streaming into a thread of the real window: 100 KB in 4,000 deltas 5 ms apart
-// from a loopback stand-in of the Anthropic service, through the real bridge and store. Inside the
-// page, the longest main-thread task during the stream (the widest gap of a message-channel
-// loop that keeps posting to itself; target at most 100 ms, and at most 2x one MarkdownView
-// render of the final text, as the bubble renders it, parse included, committed and laid out in
-// the same page and run); the gaps between animation frames during the stream (targets: p95 at
-// most 33 ms, p99 at most 50 ms); and the bubble's commits (mutation batches inside it) against
-// the animation frames that ran meanwhile (target: no more). That render has its own anchor:
-// the same text made into HTML ahead of time, inserted and laid out at the same width (target
-// at most 2x). The longest task is also told apart for the
-// stream proper (until the view holds the stored reply) and for the final commit after it (the
-// bubble giving way to the reply's blocks), with how long that commit took in all. Wall time
-// inside the page. Needs a display and a session bus:
+// from a loopback stand-in of the Anthropic service, through the real bridge and store. Inside
+// the page: the longest main-thread task during the stream (the widest gap of a timer loop that
+// keeps setting itself again; a message-channel loop would keep the page from its frames),
+// target at most 100 ms and at most 2x one MarkdownView render of the final text as the bubble
+// renders it (parse included, committed and laid out in the same page and run); the gaps
+// between animation frames during the stream (targets: p95 at most 33 ms, p99 at most 50 ms);
+// the bubble's commits (mutation batches inside it) against the animation frames that ran
+// meanwhile (target: no more); and that render against its own anchor, the same text made into
+// HTML ahead of time, inserted and laid out at the same width (target at most 2x). The longest
+// task is also told apart for the stream proper (until the view holds the stored reply) and for
+// the final commit after it (the bubble giving way to the reply's blocks), with how long that
+// commit took in all. Wall time inside the page. Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/thread_stream_bench
 #include <algorithm>
 #include <chrono>
@@ -71,19 +71,18 @@ window.__streamBench = null;
 const { bridge, store } = window.__ramifexTest;
 let running = true, longest = 0, longestAfter = 0, stored = null, frames = 0, commits = 0, lastFrame = null;
 const gaps = [];
-const channel = new MessageChannel();
 let last = performance.now();
 const holdsReply = () => store.getState().view.data.threads[threadId].messages.some((m) => m.role === "assistant");
-channel.port1.onmessage = () => {
+const tick = () => {
   const now = performance.now();
   // A task that ran over the reply's arrival belongs to the final commit.
   if (stored === null && holdsReply()) stored = last;
   if (stored === null) longest = Math.max(longest, now - last);
   else longestAfter = Math.max(longestAfter, now - last);
   last = now;
-  if (running) channel.port2.postMessage(0);
+  if (running) setTimeout(tick, 0);
 };
-channel.port2.postMessage(0);
+setTimeout(tick, 0);
 const frame = (time) => {
   frames++;
   if (lastFrame !== null && stored === null) gaps.push(time - lastFrame);
