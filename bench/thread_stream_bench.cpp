@@ -1,13 +1,16 @@
-// A long reply streaming into a thread of the real window: 100 KB in 4,000 deltas from a
-// loopback stand-in of the Anthropic service, through the real bridge and store. Inside the
-// page, the longest main-thread task during the stream (the widest gap of a message-channel
-// loop that keeps posting to itself) against one MarkdownView render of the final text, as the
-// bubble renders it (parse included), committed and laid out in the same page and run (target
-// at most 2x); and the bubble's commits (mutation batches inside it) against the animation
-// frames that ran meanwhile (target: no more). The longest task is also told apart for the
-// stream proper (until the view holds the stored reply) and for the final commit after it (the
-// bubble giving way to the reply's blocks), with how long that commit took in all. Wall time
-// inside the page. Needs a display and a session bus:
+// A long reply streaming into a thread of the real window: 100 KB in 4,000 deltas 5 ms apart
+// from a loopback stand-in of the Anthropic service, through the real bridge and store. Inside
+// the page: the longest main-thread task during the stream (the widest gap of a timer loop that
+// keeps setting itself again; a message-channel loop would keep the page from its frames),
+// target at most 100 ms and at most 2x one MarkdownView render of the final text as the bubble
+// renders it (parse included, committed and laid out in the same page and run); the gaps
+// between animation frames during the stream (targets: p95 at most 33 ms, p99 at most 50 ms);
+// the bubble's commits (mutation batches inside it) against the animation frames that ran
+// meanwhile (target: no more); and that render against its own anchor, the same text made into
+// HTML ahead of time, inserted and laid out at the same width (target at most 2x). The longest
+// task is also told apart for the stream proper (until the view holds the stored reply) and for
+// the final commit after it (the bubble giving way to the reply's blocks), with how long that
+// commit took in all. Wall time inside the page. Needs a display and a session bus:
 //   xvfb-run -a dbus-run-session -- tests/support/with_keyring build/bench/thread_stream_bench
 #include <algorithm>
 #include <chrono>
@@ -19,6 +22,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/cpu_clock.hpp"
+#include "bench/markdown_canvas.hpp"
 #include "tests/e2e/anthropic_canvas.hpp"
 
 namespace {
@@ -43,6 +47,14 @@ std::string long_reply() {
   return text;
 }
 
+// A model writes its reply over time: the deltas come 5 ms apart, a stream of 20 s.
+ramifex::testing::Script paced(ramifex::testing::Script script) {
+  for (auto& step : script.steps) {
+    if (auto* bytes = std::get_if<ramifex::testing::Script::Bytes>(&step)) bytes->pause = std::chrono::milliseconds(5);
+  }
+  return script;
+}
+
 std::vector<std::string> pieces_of(const std::string& text) {
   std::vector<std::string> pieces;
   const std::size_t size = text.size() / kDeltas;
@@ -57,21 +69,26 @@ const [threadId] = arguments;
 const done = (result) => { window.__streamBench = result; };
 window.__streamBench = null;
 const { bridge, store } = window.__ramifexTest;
-let running = true, longest = 0, longestAfter = 0, stored = null, frames = 0, commits = 0;
-const channel = new MessageChannel();
+let running = true, longest = 0, longestAfter = 0, stored = null, frames = 0, commits = 0, lastFrame = null;
+const gaps = [];
 let last = performance.now();
 const holdsReply = () => store.getState().view.data.threads[threadId].messages.some((m) => m.role === "assistant");
-channel.port1.onmessage = () => {
+const tick = () => {
   const now = performance.now();
   // A task that ran over the reply's arrival belongs to the final commit.
   if (stored === null && holdsReply()) stored = last;
   if (stored === null) longest = Math.max(longest, now - last);
   else longestAfter = Math.max(longestAfter, now - last);
   last = now;
-  if (running) channel.port2.postMessage(0);
+  if (running) setTimeout(tick, 0);
 };
-channel.port2.postMessage(0);
-const frame = () => { frames++; if (running) requestAnimationFrame(frame); };
+setTimeout(tick, 0);
+const frame = (time) => {
+  frames++;
+  if (lastFrame !== null && stored === null) gaps.push(time - lastFrame);
+  lastFrame = time;
+  if (running) requestAnimationFrame(frame);
+};
 requestAnimationFrame(frame);
 const list = document.querySelector(`[data-thread-id="${threadId}"] .messages`);
 const inBubble = (node) => (node.nodeType === 1 ? node : node.parentElement)?.closest(".streaming");
@@ -85,7 +102,9 @@ bridge.invoke("message_send", { threadId, text: "Plan the whole trip" }).then((v
     running = false;
     watch.disconnect();
     const now = performance.now();
-    done({ longest, longestAfter, settle: now - (stored ?? now), frames, commits });
+    gaps.sort((a, b) => a - b);
+    const at = (share) => gaps[Math.min(gaps.length - 1, Math.floor(share * gaps.length))] ?? 0;
+    done({ longest, longestAfter, settle: now - (stored ?? now), frames, commits, p50: at(0.5), p95: at(0.95), p99: at(0.99) });
   };
   check();
 }, (error) => done({ error: String(error) }));
@@ -116,6 +135,21 @@ const md = thread.messages.find((m) => m.role === "assistant").blocks.map((b) =>
 return { render: window.__ramifexTest.benchMarkdownRender(md), length: md.length };
 )js";
 
+// The anchor of that render: the text's HTML made ahead of time, inserted and laid out at the
+// width of a thread window.
+constexpr const char* kStaticHtml = R"js(
+const host = document.createElement("div");
+host.className = "message message-assistant";
+host.style.cssText = "position:fixed;left:0;top:0;width:420px;visibility:hidden;pointer-events:none";
+document.body.appendChild(host);
+const start = performance.now();
+host.innerHTML = `<div class="markdown">${arguments[0]}</div>`;
+void host.offsetHeight;
+const elapsed = performance.now() - start;
+host.remove();
+return elapsed;
+)js";
+
 void BM_ThreadStream(benchmark::State& state) {
   ramifex::testing::LoopbackHttpServer server;
   ramifex::testing::serve_anthropic_models(server);
@@ -124,15 +158,18 @@ void BM_ThreadStream(benchmark::State& state) {
   app.launch();
   ramifex::testing::open_anthropic_canvas(app, canvases.path());
   const std::vector<std::string> pieces = pieces_of(long_reply());
+  const std::string reply_html = ramifex::bench::static_html(long_reply());
   for (auto _ : state) {
     const std::string thread = ramifex::testing::add_root_thread(app);
-    server.route("POST", "/v1/messages", ramifex::testing::reply_of(pieces));
+    server.route("POST", "/v1/messages", paced(ramifex::testing::reply_of(pieces)));
     app.run(kStream, json::array({thread}));
     json stream = wait_for_stream(app);
     if (!stream.is_object() || stream.contains("error")) return state.SkipWithError(stream.dump().c_str());
     std::vector<double> renders;
+    std::vector<double> statics;
     json render;
     for (int run = 0; run < 3; ++run) {
+      statics.push_back(app.run(kStaticHtml, json::array({reply_html})).get<double>());
       render = app.run(kRender, json::array({thread}));
       if (!render.is_object()) {
         const std::string error = "the anchor's render failed (" + render.dump() + ") after the stream " + stream.dump();
@@ -148,6 +185,11 @@ void BM_ThreadStream(benchmark::State& state) {
     const double anchor = ramifex::bench::median(renders);
     state.counters["longest_task_ms"] = std::max(during, after);
     state.counters["render_ms"] = anchor;
+    state.counters["static_html_ms"] = ramifex::bench::median(statics);
+    state.counters["render_ratio"] = anchor / ramifex::bench::median(statics);
+    state.counters["frame_gap_p50_ms"] = stream["p50"].get<double>();
+    state.counters["frame_gap_p95_ms"] = stream["p95"].get<double>();
+    state.counters["frame_gap_p99_ms"] = stream["p99"].get<double>();
     state.counters["task_ratio"] = std::max(during, after) / anchor;
     state.counters["stream_task_ms"] = during;
     state.counters["stream_ratio"] = during / anchor;

@@ -1,18 +1,15 @@
 // Markdown in the page: GitHub-flavoured, raw HTML as text, links opened only by the system's
 // handler, no images loaded, code as code, and the HTML and SVG blocks of finished text as
 // live pictures.
-import { toJsxRuntime } from "hast-util-to-jsx-runtime";
-import { memo, useEffect, useReducer, type ComponentProps, type ReactNode } from "react";
-import { Fragment, jsx, jsxs } from "react/jsx-runtime";
-import type { Components, ExtraProps } from "react-markdown";
+import { memo, useLayoutEffect, useRef, useState, type MouseEvent, type ReactNode, type RefObject } from "react";
+import { createPortal } from "react-dom";
 
 import { nativeBridge } from "../bridge/nativeBridge";
 import { useCanvasStore } from "../state/canvasStore";
-import { isOpenableLink } from "./links";
-import { markdownTreeNow, whenParsed } from "./markdownTree";
-import { PICTURE_INDEX, pictureOf } from "./pictureBlocks";
-import { PictureFrame } from "./PictureFrame";
+import { renderedMarkdown, type KeptMarkdown } from "./markdownCache";
+import type { PictureSource } from "./pictureBlocks";
 import { pictureId } from "./pictureMemory";
+import { PictureFrame } from "./PictureFrame";
 import { usePicturePolicy } from "./picturePolicy";
 
 export interface MarkdownViewProps {
@@ -23,28 +20,25 @@ export interface MarkdownViewProps {
   holdPicturesKey?: string | null;
 }
 
-function openLink(href: string) {
+function linkOf(event: MouseEvent<HTMLElement>): HTMLAnchorElement | null {
+  const target = event.target;
+  const link = target instanceof Element ? target.closest("a[href]") : null;
+  return link instanceof HTMLAnchorElement && event.currentTarget.contains(link) ? link : null;
+}
+
+// A click never follows a link inside the page: the system's handler opens it.
+function openLink(event: MouseEvent<HTMLElement>) {
+  const link = linkOf(event);
+  if (!link) return;
+  event.preventDefault();
   void nativeBridge()
-    .openUrl(href)
+    .openUrl(link.getAttribute("href")!)
     .catch(() => undefined);
 }
 
-const BASE: Components = {
-  a({ href, children }) {
-    if (!isOpenableLink(href)) return <>{children}</>;
-    return (
-      <a href={href} onClick={(event) => {
-        event.preventDefault();
-        openLink(href);
-      }} onAuxClick={(event) => event.preventDefault()}>
-        {children}
-      </a>
-    );
-  },
-  img({ alt }) {
-    return <span className="image-placeholder">[image: {alt ?? ""}]</span>;
-  },
-};
+function keepLinkInPage(event: MouseEvent<HTMLElement>) {
+  if (linkOf(event)) event.preventDefault();
+}
 
 function HeldPicture({ pictureKey, code, children }: { pictureKey: string; code: ReactNode; children: ReactNode }) {
   const shown = useCanvasStore((state) => state.shownPictures[pictureKey] === true);
@@ -61,46 +55,60 @@ function HeldPicture({ pictureKey, code, children }: { pictureKey: string; code:
 
 // Pictures held by their text wait under "{key}:{n}"; pictures held because one froze the page
 // wait under their own id, so showing one shows its copies.
-function pictureComponents(holdKey: string | null, allHeld: boolean): Components {
-  return {
-    ...BASE,
-    pre({ node, children, ...rest }: ComponentProps<"pre"> & ExtraProps) {
-      const code = <pre {...rest}>{children}</pre>;
-      const picture = node ? pictureOf(node) : null;
-      if (!picture) return code;
-      const frame = <PictureFrame key={pictureId(picture.lang, picture.source)} lang={picture.lang} source={picture.source} code={code} />;
-      const key =
-        holdKey !== null
-          ? `${holdKey}:${String(node?.properties?.[PICTURE_INDEX])}`
-          : allHeld
-            ? `picture:${pictureId(picture.lang, picture.source)}`
-            : null;
-      if (key === null) return frame;
-      return (
-        <HeldPicture pictureKey={key} code={code}>
-          {frame}
-        </HeldPicture>
-      );
-    },
-  };
+function Picture({ picture, number, holdKey, allHeld }: { picture: PictureSource; number: number; holdKey: string | null; allHeld: boolean }) {
+  const code = (
+    <pre>
+      <code className={`language-${picture.info}`}>{picture.code}</code>
+    </pre>
+  );
+  const id = pictureId(picture.lang, picture.source);
+  const frame = <PictureFrame key={id} lang={picture.lang} source={picture.source} code={code} />;
+  const key = holdKey !== null ? `${holdKey}:${number}` : allHeld ? `picture:${id}` : null;
+  if (key === null) return frame;
+  return (
+    <HeldPicture pictureKey={key} code={code}>
+      {frame}
+    </HeldPicture>
+  );
 }
 
-export const MarkdownView = memo(function MarkdownView({ md, streaming = false, holdPicturesKey = null }: MarkdownViewProps) {
+type InnerHtml = { __html: string };
+
+// The slots the inserted HTML left for its pictures, found once that HTML is in the document.
+function usePictureSlots(box: RefObject<HTMLDivElement | null>, inner: InnerHtml | null): Element[] {
+  const [slots, setSlots] = useState<{ inner: InnerHtml; found: Element[] } | null>(null);
+  useLayoutEffect(() => {
+    if (inner === null || !box.current) return;
+    setSlots({ inner, found: [...box.current.querySelectorAll("[data-picture-slot]")] });
+  }, [box, inner]);
+  return slots !== null && slots.inner === inner ? slots.found : [];
+}
+
+// The HTML object stays the same while the text does: React inserts the HTML again whenever the
+// object changes, which would throw away the slots the pictures were put in.
+function MarkdownHtml({ inner, box }: { inner: InnerHtml; box?: RefObject<HTMLDivElement | null> }) {
+  return <div ref={box} className="markdown" onClick={openLink} onAuxClick={keepLinkInPage} dangerouslySetInnerHTML={inner} />;
+}
+
+function MarkdownWithPictures({ kept, holdKey }: { kept: KeptMarkdown; holdKey: string | null }) {
   const policy = usePicturePolicy();
-  const pictures = !streaming && policy.enabled;
-  const [, parsed] = useReducer((count: number) => count + 1, 0);
-  const tree = markdownTreeNow(md, pictures);
-  useEffect(() => (tree ? undefined : whenParsed(md, pictures, parsed)), [tree, md, pictures]);
-  // Until its turn to be parsed comes, the text shows as it is.
-  if (!tree) return <div className="markdown markdown-pending">{md}</div>;
-  const content = toJsxRuntime(tree, {
-    Fragment,
-    jsx,
-    jsxs,
-    components: pictures ? pictureComponents(holdPicturesKey, policy.held) : BASE,
-    ignoreInvalidStyle: true,
-    passKeys: true,
-    passNode: true,
-  });
-  return <div className="markdown">{content}</div>;
+  const box = useRef<HTMLDivElement>(null);
+  const inner = policy.enabled ? kept.slottedInner! : kept.inner;
+  const slots = usePictureSlots(box, policy.enabled ? inner : null);
+  return (
+    <>
+      <MarkdownHtml inner={inner} box={box} />
+      {slots.map((slot, number) =>
+        createPortal(<Picture picture={kept.pictures[number]} number={number} holdKey={holdKey} allHeld={policy.held} />, slot, number),
+      )}
+    </>
+  );
+}
+
+// Text without pictures, and text still streaming, which never runs them, is its HTML alone: a
+// canvas shows thousands of such blocks.
+export const MarkdownView = memo(function MarkdownView({ md, streaming = false, holdPicturesKey = null }: MarkdownViewProps) {
+  const kept = renderedMarkdown(md);
+  if (streaming || kept.slottedInner === null) return <MarkdownHtml inner={kept.inner} />;
+  return <MarkdownWithPictures kept={kept} holdKey={holdPicturesKey} />;
 });

@@ -2,7 +2,7 @@
 // its last piece: outside fenced code, at a blank line when the next line starts at the margin
 // (an indented line after a blank one can still belong to a list item or be code), and between
 // the items of a list at the margin, as a finished message is split into blocks. The pieces are
-// trimmed at the end as those blocks are, so the trees parsed while the reply streams serve
+// trimmed at the end as those blocks are, so the HTML rendered while the reply streams serves
 // its finished blocks.
 
 const FENCE_OPEN = /^ {0,3}(`{3,}|~{3,})(.*)$/;
@@ -18,14 +18,14 @@ function itemKind(line: string): string | null {
 }
 
 // The fence a line opens, if any: a backtick fence's info string holds no backtick.
-function fenceOpenedBy(line: string): string | null {
+export function fenceOpenedBy(line: string): string | null {
   const match = FENCE_OPEN.exec(line);
   if (!match) return null;
   const [, fence, info] = match;
   return fence.startsWith("`") && info.includes("`") ? null : fence;
 }
 
-function closesFence(line: string, fence: string): boolean {
+export function closesFence(line: string, fence: string): boolean {
   const match = FENCE_CLOSE.exec(line);
   return match !== null && match[1][0] === fence[0] && match[1].length >= fence.length;
 }

@@ -1,9 +1,6 @@
 // The reply being written (its activity line and text so far), its Stop button and the
 // thread's error line with Retry.
-import { useMemo } from "react";
-
-import { markdownChunks } from "../markdown/markdownChunks";
-import { MarkdownView } from "../markdown/MarkdownView";
+import { StreamingMarkdown } from "../markdown/StreamingMarkdown";
 import { useCanvasStore } from "../state/canvasStore";
 import { useStickToEnd } from "./stickToEnd";
 import { useFrameValue } from "./useFrameValue";
@@ -20,14 +17,11 @@ export interface StreamingBubbleProps {
 export function StreamingBubble({ threadId, activity, held }: StreamingBubbleProps) {
   const text = useCanvasStore((state) => state.streaming[threadId]);
   const shown = useFrameValue(text ?? "", held);
-  const chunks = useMemo(() => markdownChunks(shown), [shown]);
   useStickToEnd();
   return (
     <div className="message message-assistant streaming">
       {activity !== undefined && <div className="activity">{activity}</div>}
-      {chunks.map((chunk, index) => (
-        <MarkdownView key={index} md={chunk} streaming />
-      ))}
+      <StreamingMarkdown text={shown} />
     </div>
   );
 }

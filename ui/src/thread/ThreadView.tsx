@@ -136,7 +136,7 @@ function MessageList({ thread, view, inFocus, notesProps, bubble, activity, chil
   // A long reply comes in over a few frames; meanwhile a bubble that showed stays, held at its
   // text, so the reply never leaves the screen.
   const total = thread.messages.reduce((sum, message) => sum + message.blocks.length, 0);
-  const count = useGrowingCount(total);
+  const count = useGrowingCount(total, list);
   const growing = count < total;
   const bubbleShown = useRef(false);
   const showBubble = bubble || (growing && bubbleShown.current);

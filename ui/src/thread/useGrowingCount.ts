@@ -1,32 +1,106 @@
 // How many of a list's `total` items to render: all of them when few are new, else a number that
-// grows from frame to frame by steps sized to keep each frame's render short. A long reply's
-// thousands of blocks then come in over a few frames, not in one render that holds the page for
-// seconds (its watchdog reloads a page silent for 5 s).
-import { useLayoutEffect, useReducer, useRef } from "react";
+// grows task by task. A canvas opens with thousands of blocks in dozens of windows: all lists
+// still growing share one queue, lists in view first, and each task grows them by steps sized
+// from the time an item took so far until it has spent TASK_MS, so no task holds the page for
+// long and input is handled in between (the page's watchdog reloads a page silent for 5 s),
+// while the page's rendering between tasks is paid once for many lists.
+import { useLayoutEffect, useReducer, useRef, type RefObject } from "react";
+import { flushSync } from "react-dom";
 
 // New items rendered at once without growing.
 export const ALL_AT_ONCE = 64;
-// The render a step aims at: the next step is sized from how long the last one took, never
-// more than four times as many items.
-const STEP_MS = 100;
+// What one task aims to spend rendering a step.
+const TASK_MS = 30;
 
-export function useGrowingCount(total: number): number {
-  const [, grow] = useReducer((count: number) => count + 1, 0);
+interface Grower {
+  grow: (items: number) => void;
+  box: Element | null;
+}
+
+const queue = new Set<Grower>();
+const inView = new Set<Grower>();
+const growerOfBox = new WeakMap<Element, Grower>();
+let msPerItem = 0.25;
+let tasks: MessageChannel | null = null;
+let watch: IntersectionObserver | null = null;
+
+function nextGrower(): Grower | undefined {
+  return inView.values().next().value ?? queue.values().next().value;
+}
+
+// Grows lists, those in view first, until the task has spent its time; each step is sized from
+// the time an item took so far and the time left.
+function runTask(): void {
+  const start = performance.now();
+  for (let next = nextGrower(); next !== undefined; next = nextGrower()) {
+    const left = TASK_MS - (performance.now() - start);
+    if (left <= 0) break;
+    const step = Math.max(4, Math.min(1024, Math.round(left / msPerItem)));
+    const began = performance.now();
+    next.grow(step);
+    msPerItem = (msPerItem + Math.max(performance.now() - began, 0.1) / step) / 2;
+  }
+  if (queue.size > 0) tasks?.port2.postMessage(null);
+}
+
+function watchBoxes(): IntersectionObserver | null {
+  if (watch || typeof IntersectionObserver === "undefined") return watch;
+  watch = new IntersectionObserver((entries) => {
+    for (const entry of entries) {
+      const grower = growerOfBox.get(entry.target);
+      if (!grower || !queue.has(grower)) continue;
+      if (entry.isIntersecting) inView.add(grower);
+      else inView.delete(grower);
+    }
+  });
+  return watch;
+}
+
+function enqueue(grower: Grower): void {
+  if (queue.has(grower)) return;
+  queue.add(grower);
+  if (grower.box) {
+    growerOfBox.set(grower.box, grower);
+    watchBoxes()?.observe(grower.box);
+  }
+  if (!tasks) {
+    tasks = new MessageChannel();
+    tasks.port1.onmessage = runTask;
+  }
+  if (queue.size === 1) tasks.port2.postMessage(null);
+}
+
+function dequeue(grower: Grower): void {
+  queue.delete(grower);
+  inView.delete(grower);
+  if (grower.box) watch?.unobserve(grower.box);
+}
+
+// `box`: the list's element, whose being in view moves the list ahead.
+export function useGrowingCount(total: number, box?: RefObject<Element | null>): number {
+  const [, rerender] = useReducer((count: number) => count + 1, 0);
   const shown = useRef(0);
-  const step = useRef(ALL_AT_ONCE);
-  const began = performance.now();
+  const grower = useRef<Grower | null>(null);
+  grower.current ??= { grow: () => undefined, box: null };
   if (total - shown.current <= ALL_AT_ONCE) shown.current = total;
   const count = shown.current;
 
   useLayoutEffect(() => {
-    if (count >= total) return;
-    const took = performance.now() - began;
-    step.current = Math.min(step.current * 4, Math.max(8, Math.round((step.current * STEP_MS) / Math.max(took, 1))));
-    const frame = requestAnimationFrame(() => {
-      shown.current = Math.min(total, shown.current + step.current);
-      grow();
-    });
-    return () => cancelAnimationFrame(frame);
+    const own = grower.current!;
+    if (count >= total) {
+      dequeue(own);
+      return;
+    }
+    own.grow = (items) => {
+      shown.current = Math.min(total, shown.current + items);
+      flushSync(rerender);
+    };
+    if (own.box !== (box?.current ?? null)) {
+      dequeue(own);
+      own.box = box?.current ?? null;
+    }
+    enqueue(own);
   });
+  useLayoutEffect(() => () => dequeue(grower.current!), []);
   return count;
 }

@@ -1,0 +1,51 @@
+// The end of a streaming reply shows as what it will become: fences and tables being written
+// never show their syntax as text.
+import { render } from "@testing-library/react";
+import { describe, expect, it } from "vitest";
+
+import { StreamingMarkdown } from "../src/markdown/StreamingMarkdown";
+import { settledTail } from "../src/markdown/streamingTail";
+
+describe("settledTail", () => {
+  it.each([
+    // A fence being opened or closed waits for its line to end; an open fence is code already.
+    ["intro\n``", false, "intro"],
+    ["```yaml\na: 1\n``", false, "```yaml\na: 1"],
+    ["```yaml\na: 1\n", true, "```yaml\na: 1\n"],
+    ["```yaml\n| not a row", false, "```yaml\n| not a row"],
+    ["```\ncode\n```\n`inline` text", false, "```\ncode\n```\n`inline` text"],
+    // A table's head row waits for its delimiter row, a row for its end.
+    ["| a | b |", true, ""],
+    ["| a | b |\n|--", false, ""],
+    ["a | b\n|---|--", false, ""],
+    ["| a | b |\n|---|---|", true, "| a | b |\n|---|---|"],
+    ["| a | b |\n|---|---|\n| 1 | 2", false, "| a | b |\n|---|---|"],
+    ["| a | b |\n|---|---|\n| 1 | 2 |", true, "| a | b |\n|---|---|\n| 1 | 2 |"],
+    ["text\n\n| a | b |\n|-", false, "text\n"],
+    // A line that cannot start a table or a fence shows as it is written.
+    ["words and a | bar", false, "words and a | bar"],
+    ["a | b\nmore words", false, "a | b\nmore words"],
+    ["Title\n-", false, "Title"],
+    ["- item", false, "- item"],
+  ])("%j (ended: %s) shows %j", (text, ended, shown) => {
+    expect(settledTail(text, ended)).toBe(shown);
+  });
+});
+
+describe("StreamingMarkdown", () => {
+  const shown = (text: string) => {
+    const { container } = render(<StreamingMarkdown text={text} />);
+    return { text: container.textContent ?? "", code: container.querySelectorAll("pre code").length, tables: container.querySelectorAll("table").length };
+  };
+
+  it("shows an open fence as a code block and waits for a table's delimiter row", () => {
+    expect(shown("Intro\n\n```yaml\nname: trip\n")).toEqual({ text: "Introname: trip", code: 1, tables: 0 });
+    expect(shown("Intro\n\n| item | cost |\n|---|")).toEqual({ text: "Intro", code: 0, tables: 0 });
+    expect(shown("Intro\n\n| item | cost |\n|---|---|\n| rooms | 1")).toMatchObject({ tables: 1 });
+    expect(shown("Intro\n\n| item | cost |\n|---|---|\n| rooms | 1").text).not.toContain("|");
+  });
+
+  it("keeps earlier pieces whole: only the last piece can still change", () => {
+    expect(shown("| a |\n|---|\n| 1 |\n\nnext | x").tables).toBe(1);
+  });
+});
