@@ -82,7 +82,7 @@ export function ThreadView({ node, inFocus = false, onFocusToggle, onGripPointer
           >
             <MessageList thread={thread} view={view} inFocus={inFocus} notesProps={notesProps} bubble={showBubble} activity={activity}>
               {facts.busy && !facts.replyFinished && (
-                <button type="button" className="stop-button" onClick={() => stopReply(id)}>
+                <button type="button" className="reply-control stop-button" onClick={() => stopReply(id)}>
                   Stop
                 </button>
               )}
@@ -132,6 +132,13 @@ function MessageList({ thread, view, inFocus, notesProps, bubble, activity, chil
     if (list.current) stickToEnd(list.current, memory.current);
   }, []);
   useLayoutEffect(stick);
+  useLayoutEffect(() => {
+    const element = list.current;
+    if (!element || typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(stick);
+    observer.observe(element);
+    return () => observer.disconnect();
+  }, [stick]);
 
   // A long reply comes in over a few frames; meanwhile a bubble that showed stays, held at its
   // text, so the reply never leaves the screen.
