@@ -17,8 +17,8 @@ export interface BlockToolbarProps {
 
 const withOption = (event: MouseEvent) => event.altKey || event.shiftKey;
 
-// The toolbar stands at its block's right edge, so every tooltip opens leftwards from its button's
-// end and stays inside the list however narrow the window.
+// The toolbar stands at its block's right edge and its tooltips hang from that end (see the styles),
+// so that they open inwards and stay inside the list however narrow the window.
 export function BlockToolbar({ anchor, onComment, onBranch, onMerge }: BlockToolbarProps) {
   return (
     <div className="block-toolbar" role="toolbar" aria-label="Block actions">

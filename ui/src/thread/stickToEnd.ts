@@ -1,7 +1,8 @@
 // Keeps a message list at its end while it grows, unless the reader has scrolled away from it.
 // The list and the streaming bubble render apart (the bubble once per frame), so both run it
 // after each of their renders; the list runs it again when its own box changes size (a header
-// that grows with a late title or description takes its height from the list).
+// that grows with a late title or description takes its height from the list, and an item that
+// grows without a render, as when a font arrives).
 import { createContext, useContext, useLayoutEffect } from "react";
 
 // A reader further than this from the end is not pulled down by new text.
