@@ -46,6 +46,8 @@ constexpr const char* kBoxHelpers = R"js(
   const inside = (inner, outer) => inner.left >= outer.left - 0.5 && inner.right <= outer.right + 0.5
     && inner.top >= outer.top - 0.5 && inner.bottom <= outer.bottom + 0.5;
   const box = (element) => element.getBoundingClientRect();
+  // The part of a scrolling list that shows (its box less any scrollbar).
+  const shownPart = (list) => { const l = box(list); return { left: l.left, right: l.left + list.clientWidth, top: l.top, bottom: l.top + list.clientHeight }; };
   const show = (element) => { const b = box(element); return `${element.className || element.tagName}: ${Math.round(b.left)},${Math.round(b.top)} to ${Math.round(b.right)},${Math.round(b.bottom)}`; };
 )js";
 
@@ -80,15 +82,7 @@ class ThreadWindowFit : public ::testing::TestWithParam<Look> {
               true)
         << app_->run("return [innerWidth, innerHeight];").dump();
     ASSERT_EQ(app_->invoke("shell:set_theme", {{"theme", look.theme}})["ok"], true);
-    auto opened = app_->run_async(R"js(
-      const done = arguments[arguments.length - 1];
-      const { bridge, store } = window.__ramifexTest;
-      bridge.invoke("canvas_create_untitled", {}).then((view) => {
-        store.getState().openCanvas(view);
-        done(true);
-      }, (error) => done("failed: " + error));
-    )js");
-    ASSERT_EQ(opened, true);
+    ASSERT_TRUE(open_new_canvas(*app_));
   }
 
   std::string shot(const std::string& what) const {
@@ -145,23 +139,17 @@ class ThreadWindowFit : public ::testing::TestWithParam<Look> {
     EXPECT_TRUE(still);
   }
 
-  // Rests the pointer on the element's centre (on the first part of it that is not covered).
-  void hover(const std::string& css) {
+  // Rests the pointer on the element: on its centre, or near its top left corner (where a block's
+  // text begins, clear of its toolbar).
+  enum class Spot { Centre, Start };
+  void hover(const std::string& css, Spot spot) {
     auto at = app_->run(R"js(
       const b = document.querySelector(arguments[0]).getBoundingClientRect();
-      return [Math.round(b.left + Math.min(12, b.width / 2)), Math.round(b.top + Math.min(10, b.height / 2))];
+      return arguments[1]
+        ? [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)]
+        : [Math.round(b.left + Math.min(12, b.width / 2)), Math.round(b.top + Math.min(10, b.height / 2))];
     )js",
-                        nlohmann::json::array({css}));
-    ASSERT_TRUE(at.is_array()) << css;
-    ASSERT_TRUE(app_->session().perform_actions({pointer_input({pointer_move(at[0], at[1])})}));
-  }
-
-  void hover_centre(const std::string& css) {
-    auto at = app_->run(R"js(
-      const b = document.querySelector(arguments[0]).getBoundingClientRect();
-      return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];
-    )js",
-                        nlohmann::json::array({css}));
+                        nlohmann::json::array({css, spot == Spot::Centre}));
     ASSERT_TRUE(at.is_array()) << css;
     ASSERT_TRUE(app_->session().perform_actions({pointer_input({pointer_move(at[0], at[1])})}));
   }
@@ -247,11 +235,11 @@ TEST_P(ThreadWindowFit, ARunningReplyKeepsStopToolbarAndTooltipsInsideThenShowsR
 
   // The toolbar of the reply's last block, hovered down to its Confirm button's tooltip.
   const std::string last_block = win + " .message-assistant .block:last-child";
-  hover(last_block);
+  hover(last_block, Spot::Start);
   ASSERT_NE(app_->wait_for("return document.querySelector(arguments[0] + ' > .block-toolbar');",
                            nlohmann::json::array({last_block})),
             nullptr);
-  hover_centre(last_block + " .block-confirm");
+  hover(last_block + " .block-confirm", Spot::Centre);
   ASSERT_EQ(app_->wait_for("return getComputedStyle(document.querySelector(arguments[0] + ' .block-confirm .tip')).opacity === '1';",
                            nlohmann::json::array({last_block})),
             true);
@@ -315,7 +303,7 @@ TEST_P(ThreadWindowFit, ARunningReplyKeepsStopToolbarAndTooltipsInsideThenShowsR
                          nlohmann::json::array({thread}));
   ASSERT_TRUE(asked.is_string());
   const std::string user_block = win + " [data-message-id='" + asked.get<std::string>() + "'] .block";
-  hover(user_block);
+  hover(user_block, Spot::Start);
   ASSERT_NE(app_->wait_for("return document.querySelector(arguments[0] + ' > .block-toolbar');", nlohmann::json::array({user_block})),
             nullptr);
   app_->click(user_block + " .block-toolbar [aria-label='Comment']");
@@ -325,10 +313,8 @@ TEST_P(ThreadWindowFit, ARunningReplyKeepsStopToolbarAndTooltipsInsideThenShowsR
     const win = document.querySelector(arguments[0]);
     const list = win.querySelector(".messages");
     const composer = win.querySelector(".composer");
-    const l = box(list);
-    const visible = { left: l.left, right: l.right, top: l.top, bottom: l.top + list.clientHeight };
     const hidden = [...win.querySelectorAll(".comment-editor-actions button")]
-      .filter((b) => !inside(box(b), visible) || box(b).bottom > box(composer).top);
+      .filter((b) => !inside(box(b), shownPart(list)) || box(b).bottom > box(composer).top);
     return hidden.length === 0 ? null : hidden.map(show).concat([show(list)]);
   )js",
                       nlohmann::json::array({win})),
@@ -370,8 +356,7 @@ TEST_P(ThreadWindowFit, TabBringsAClippedBlockIntoViewAndACollapsedCardShowsItsO
     const block = document.activeElement.closest(".block");
     const port = document.querySelector("[data-canvas-viewport]");
     const list = block.closest(".messages");
-    const l = box(list);
-    return inside(box(block), box(port)) && inside(box(block), { ...l.toJSON(), bottom: l.top + list.clientHeight })
+    return inside(box(block), box(port)) && inside(box(block), shownPart(list))
       ? null : [show(block), show(port), show(list)];
   )js",
                       nlohmann::json::array({win})),
