@@ -41,6 +41,20 @@ inline void open_anthropic_canvas(AppDriver& app, const std::filesystem::path& c
   ASSERT_NE(app.wait_for("return document.querySelector('.topbar-title');"), nullptr);
 }
 
+// Opens a new canvas under a free default name, as the page's own flow does; whether it did.
+inline bool open_new_canvas(AppDriver& app) {
+  auto opened = app.run_async(R"js(
+    const done = arguments[arguments.length - 1];
+    const { bridge, store } = window.__ramifexTest;
+    bridge.invoke("canvas_create_untitled", {}).then((view) => {
+      store.getState().openCanvas(view);
+      done(true);
+    }, (error) => done("failed: " + error));
+  )js");
+  EXPECT_EQ(opened, true);
+  return opened == true;
+}
+
 // A new thread on the open canvas, through the page's store as the top bar would add it; its id.
 inline std::string add_root_thread(AppDriver& app) {
   auto id = app.run_async(R"js(

@@ -79,15 +79,7 @@ class BlockActions : public ::testing::Test {
   // A new canvas of its own, its first thread holding the plan as its finished, titled reply;
   // that thread's id.
   std::string canvas_with_plan() {
-    auto opened = app_->run_async(R"js(
-      const done = arguments[arguments.length - 1];
-      const { bridge, store } = window.__ramifexTest;
-      bridge.invoke("canvas_create_untitled", {}).then((view) => {
-        store.getState().openCanvas(view);
-        done(true);
-      }, (error) => done("failed: " + error));
-    )js");
-    EXPECT_EQ(opened, true);
+    open_new_canvas(*app_);
     std::string thread = add_root();
     send(thread, "Plan three days in Lisbon");
     wait_replies(thread, 1);

@@ -190,6 +190,12 @@ std::expected<void, std::string> WebDriverSession::refresh() {
   return {};
 }
 
+std::expected<void, std::string> WebDriverSession::set_window_size(int width, int height) {
+  auto value = command("POST", "/window/rect", {{"width", width}, {"height", height}});
+  if (!value) return std::unexpected(value.error());
+  return {};
+}
+
 std::expected<void, std::string> WebDriverSession::switch_to_frame(const nlohmann::json& frame) {
   auto value = command("POST", "/frame", {{"id", frame}});
   if (!value) return std::unexpected(value.error());

@@ -71,6 +71,8 @@ class WebDriverSession {
                                                            const nlohmann::json& args = nlohmann::json::array());
   std::expected<std::string, std::string> current_url();
   std::expected<void, std::string> refresh();
+  // Gives the top-level window this outer size (WebDriver's "Set Window Rect").
+  std::expected<void, std::string> set_window_size(int width, int height);
   // `frame`: an element reference from `find_element`, or null for the top frame.
   std::expected<void, std::string> switch_to_frame(const nlohmann::json& frame);
   std::expected<nlohmann::json, std::string> find_element(const std::string& css);

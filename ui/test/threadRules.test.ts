@@ -178,8 +178,11 @@ describe("stickToEnd", () => {
     ["the first render", null, list(0, 100, 500), 500],
     ["a reader 24 px from the end", 500, list(376, 100, 600), 600],
     ["a reader 25 px from the end", 500, list(375, 100, 600), 375],
-  ])("%s", (_name, lastHeight, element, scrollTop) => {
-    const memory = { lastHeight };
+    // The header grew by 60 px: the list is shorter, its content the same.
+    ["a reader at the end of a list that became shorter", 500, list(400, 40, 500), 500, 100],
+    ["a reader 25 px up a list that became shorter", 500, list(375, 40, 500), 375, 100],
+  ])("%s", (_name, lastHeight, element, scrollTop, lastVisible?: number) => {
+    const memory = { lastHeight, lastVisible };
     stickToEnd(element, memory);
     expect(element.scrollTop).toBe(scrollTop);
     expect(memory.lastHeight).toBe(element.scrollHeight);

@@ -17,26 +17,28 @@ export interface BlockToolbarProps {
 
 const withOption = (event: MouseEvent) => event.altKey || event.shiftKey;
 
+// The toolbar stands at its block's right edge and its tooltips hang from that end (see the styles),
+// so that they open inwards and stay inside the list however narrow the window.
 export function BlockToolbar({ anchor, onComment, onBranch, onMerge }: BlockToolbarProps) {
   return (
     <div className="block-toolbar" role="toolbar" aria-label="Block actions">
-      <TipButton className="block-branch" label="Branch" tip="Branch · Alt-click to compare models"
+      <TipButton tipSide="below-end" className="block-branch" label="Branch" tip="Branch · Alt-click to compare models"
         onClick={(event) => onBranch(withOption(event))}>
         <Icon name="branch" />
         <span>Branch</span>
       </TipButton>
       <span className="toolbar-sep" aria-hidden="true" />
-      <TipButton label="Comment" onClick={onComment}>
+      <TipButton tipSide="below-end" label="Comment" onClick={onComment}>
         <Icon name="speechBubble" />
       </TipButton>
-      <TipButton className="block-confirm" label="Confirm (Alt-click to reject)" tip="Confirm · Alt-click to reject"
+      <TipButton tipSide="below-end" className="block-confirm" label="Confirm (Alt-click to reject)" tip="Confirm · Alt-click to reject"
         onClick={(event) => toggleMark(anchor, withOption(event) ? "reject" : "confirm")}>
         <Icon name="check" />
       </TipButton>
-      <TipButton label="Extract" tip="Extract to shelf" onClick={() => extractBlock(anchor)}>
+      <TipButton tipSide="below-end" label="Extract" tip="Extract to shelf" onClick={() => extractBlock(anchor)}>
         <Icon name="extract" />
       </TipButton>
-      <TipButton label="Merge into…" tipSide="below-end" onClick={onMerge}>
+      <TipButton tipSide="below-end" label="Merge into…" onClick={onMerge}>
         <Icon name="merge" />
       </TipButton>
     </div>

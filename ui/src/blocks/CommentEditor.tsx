@@ -3,6 +3,7 @@
 import { useEffect, useRef, type KeyboardEvent } from "react";
 
 import { useCanvasStore } from "../state/canvasStore";
+import { revealInList } from "./revealInList";
 
 export interface CommentEditorProps {
   draftKey: string;
@@ -13,7 +14,18 @@ export interface CommentEditorProps {
 export function CommentEditor({ draftKey, onSave, onCancel }: CommentEditorProps) {
   const draft = useCanvasStore((state) => state.drafts[draftKey] ?? "");
   const area = useRef<HTMLTextAreaElement>(null);
-  useEffect(() => area.current?.focus(), []);
+  const box = useRef<HTMLDivElement>(null);
+  useEffect(() => area.current?.focus({ preventScroll: true }), []);
+  // An editor opened near the list's end unfolds below what shows: the list follows its growth
+  // until Cancel and Save are in view.
+  useEffect(() => {
+    const editor = box.current;
+    const fold = editor?.parentElement;
+    if (!editor || !fold || typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(() => revealInList(editor));
+    observer.observe(fold);
+    return () => observer.disconnect();
+  }, []);
 
   const trimmed = draft.trim();
   const save = () => {
@@ -32,7 +44,7 @@ export function CommentEditor({ draftKey, onSave, onCancel }: CommentEditorProps
   };
 
   return (
-    <div className="comment-editor">
+    <div ref={box} className="comment-editor">
       <textarea
         ref={area}
         aria-label="Comment"

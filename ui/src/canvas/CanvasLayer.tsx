@@ -11,6 +11,7 @@ import { useCanvasStore } from "../state/canvasStore";
 import { standaloneThreads, windowFrames } from "../state/layout";
 import { threadTree } from "../state/threadTree";
 import { ThreadWindow } from "./ThreadWindow";
+import { installKeyboardReveal } from "./keyboardReveal";
 import { installViewportInput } from "./viewportInput";
 
 // A pan is one style write: the origin goes on once and the zoom mark only when the zoom
@@ -43,9 +44,11 @@ export function CanvasLayer() {
     const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
     observer?.observe(viewport);
     const removeInput = installViewportInput(viewport, stageRef.current!);
+    const removeReveal = installKeyboardReveal(viewport);
     return () => {
       observer?.disconnect();
       removeInput();
+      removeReveal();
       stopCameraTween();
       setViewportSize({ w: 0, h: 0 });
     };

@@ -36,9 +36,9 @@ export function ErrorLine({ error, canRetry, onRetry }: ErrorLineProps) {
   if (error === undefined && !canRetry) return null;
   return (
     <div className="thread-error" role={error !== undefined ? "alert" : undefined}>
-      {error ?? ""}{" "}
+      {error !== undefined && <span className="thread-error-text">{error}</span>}{" "}
       {canRetry && (
-        <button type="button" className="link-button" onClick={onRetry}>
+        <button type="button" className="reply-control" onClick={onRetry}>
           Retry
         </button>
       )}

@@ -82,7 +82,7 @@ export function ThreadView({ node, inFocus = false, onFocusToggle, onGripPointer
           >
             <MessageList thread={thread} view={view} inFocus={inFocus} notesProps={notesProps} bubble={showBubble} activity={activity}>
               {facts.busy && !facts.replyFinished && (
-                <button type="button" className="stop-button" onClick={() => stopReply(id)}>
+                <button type="button" className="reply-control stop-button" onClick={() => stopReply(id)}>
                   Stop
                 </button>
               )}
@@ -132,6 +132,19 @@ function MessageList({ thread, view, inFocus, notesProps, bubble, activity, chil
     if (list.current) stickToEnd(list.current, memory.current);
   }, []);
   useLayoutEffect(stick);
+  // Sizes change without a render too: the list's box when the header above it grows with a late
+  // title, its items when a font or a picture arrives. Each such change runs the rule again.
+  const sizes = useRef<ResizeObserver | null>(null);
+  useLayoutEffect(() => {
+    if (typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(stick);
+    sizes.current = observer;
+    observer.observe(list.current!);
+    return () => observer.disconnect();
+  }, [stick]);
+  useLayoutEffect(() => {
+    for (const item of list.current?.children ?? []) sizes.current?.observe(item);
+  });
 
   // A long reply comes in over a few frames; meanwhile a bubble that showed stays, held at its
   // text, so the reply never leaves the screen.
