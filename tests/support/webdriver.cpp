@@ -226,6 +226,12 @@ std::expected<void, std::string> WebDriverSession::perform_actions(const std::ve
   return {};
 }
 
+std::expected<void, std::string> WebDriverSession::set_window_size(int width, int height) {
+  auto value = command("POST", "/window/rect", {{"width", width}, {"height", height}});
+  if (!value) return std::unexpected(value.error());
+  return {};
+}
+
 std::expected<std::string, std::string> WebDriverSession::screenshot_png() {
   auto value = command("GET", "/screenshot");
   if (!value) return std::unexpected(value.error());

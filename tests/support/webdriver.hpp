@@ -85,6 +85,8 @@ class WebDriverSession {
   std::expected<void, std::string> perform_actions(const std::vector<nlohmann::json>& sources);
   // The window's screenshot as PNG bytes.
   std::expected<std::string, std::string> screenshot_png();
+  // Resizes the application's window to `width` × `height` pixels.
+  std::expected<void, std::string> set_window_size(int width, int height);
 
  private:
   WebDriverSession(std::string url) : url_(std::move(url)) {}
