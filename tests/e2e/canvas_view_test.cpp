@@ -188,16 +188,17 @@ TEST_F(CanvasView, ZoomButtonsFitAndPanning) {
   EXPECT_EQ(app_->run(kCamera), (json{{"x", -120}, {"y", 80}, {"zoom", 1}}));
   // The driver's wheel carries no modifier keys; the page's handler reads only the event's
   // fields, so a wheel event made in the page stands in for a wheel turned with Control held.
+  // A trackpad's small delta zooms continuously (a mouse notch is a step of its own).
   auto zoomed = app_->run(R"js(
     const target = document.elementFromPoint(arguments[0], arguments[1]);
-    const turn = new WheelEvent("wheel", { deltaY: -50, ctrlKey: true, clientX: arguments[0], clientY: arguments[1], bubbles: true, cancelable: true });
+    const turn = new WheelEvent("wheel", { deltaY: -10, ctrlKey: true, clientX: arguments[0], clientY: arguments[1], bubbles: true, cancelable: true });
     target.dispatchEvent(turn);
     return { inWindow: target.closest("[data-window]") !== null, prevented: turn.defaultPrevented, zoom: window.__ramifexTest.camera.getState().camera.zoom };
   )js",
                              over_window);
   EXPECT_EQ(zoomed["inWindow"], true);
   EXPECT_EQ(zoomed["prevented"], true);
-  EXPECT_NEAR(zoomed["zoom"].get<double>(), std::exp(0.5), 1e-9);
+  EXPECT_NEAR(zoomed["zoom"].get<double>(), std::exp(0.1), 1e-9);
   // The empty grid's wheel pans.
   app_->run("window.__ramifexTest.camera.getState().setCamera({ x: 0, y: 0, zoom: 1 });");
   ASSERT_TRUE(app_->session().perform_actions({wheel_input(empty[0], empty[1], 0, 100)}));

@@ -5,7 +5,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
 
+#include <cstdlib>
 #include <utility>
 
 #include "tests/e2e/e2e_session.hpp"
@@ -40,6 +42,19 @@ void DesktopPointer::press() {
 void DesktopPointer::release() {
   if (!display_ || !std::exchange(pressed_, false)) return;
   XTestFakeButtonEvent(display_, Button1, False, CurrentTime);
+  XSync(display_, False);
+}
+
+void DesktopPointer::wheel(int notches, bool control) {
+  if (!display_) return;
+  const KeyCode control_key = XKeysymToKeycode(display_, XK_Control_L);
+  if (control) XTestFakeKeyEvent(display_, control_key, True, CurrentTime);
+  const unsigned button = notches > 0 ? Button4 : Button5;
+  for (int i = 0; i < std::abs(notches); ++i) {
+    XTestFakeButtonEvent(display_, button, True, CurrentTime);
+    XTestFakeButtonEvent(display_, button, False, CurrentTime);
+  }
+  if (control) XTestFakeKeyEvent(display_, control_key, False, CurrentTime);
   XSync(display_, False);
 }
 

@@ -28,6 +28,9 @@ class DesktopPointer {
   void move_to(int x, int y);
   void press();
   void release();
+  // One notch of a mouse wheel (X buttons 4 and 5), away from the user when `notches` is
+  // positive, one press per notch, with Control held down when `control` is true.
+  void wheel(int notches, bool control);
 
  private:
   _XDisplay* display_ = nullptr;

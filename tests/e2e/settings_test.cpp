@@ -111,7 +111,7 @@ TEST_F(SettingsWindow, FirstRunConnectsAKeyTheServiceAccepts) {
   app_->save_screenshot("settings-first-run");
 
   app_->click(std::string(kAnthropicRow) + " .settings-text-button");
-  ASSERT_EQ(app_->wait_for("return document.activeElement?.getAttribute('aria-label');"), "Anthropic API API key");
+  ASSERT_EQ(app_->wait_for("return document.activeElement?.getAttribute('aria-label');"), "Anthropic API key");
   type_into(".settings-key input", kRefusedKey);
   app_->save_screenshot("settings-key-form");
   app_->click(".settings-key button[type=submit]");

@@ -6,6 +6,7 @@ import { afterEach, describe, expect, it, vi } from "vitest";
 import type { AppSettings, ProviderStatus } from "../src/records/records";
 import { SettingsDialog } from "../src/settings/SettingsDialog";
 import { useSignInStore } from "../src/settings/signInStore";
+import { keyFieldLabel } from "../src/settings/texts";
 import { useCanvasStore } from "../src/state/canvasStore";
 import type { SettingsMode } from "../src/state/settingsDialogStore";
 import { deferred } from "./fakeNative";
@@ -93,6 +94,14 @@ describe("first run", () => {
 });
 
 describe("API keys", () => {
+  it.each([
+    ["Anthropic", "Anthropic API key"],
+    ["Anthropic API", "Anthropic API key"],
+    ["OpenAPI", "OpenAPI API key"],
+  ])("names the key field of %s without doubling the word", (label, name) => {
+    expect(keyFieldLabel(label)).toBe(name);
+  });
+
   it("sends the key as typed, then shows the notice and the new state", async () => {
     const { native } = open("firstRun", [provider("anthropic", "noKey")], {
       api_key_set: () => ({ statuses: [provider("anthropic", "ready")], notice: "Saved, but the catalogue is stale." }),

@@ -1,7 +1,8 @@
 // The user's ways of moving the camera on the viewport element: the wheel pans, the wheel
 // with Ctrl or Command zooms about the pointer, a pinch zooms, and a press on the empty grid
-// drags the plane. Every one of them stops a running tween before it writes.
-import { zoomAt, type Point } from "../state/camera";
+// drags the plane. Every one of them stops a running tween before it writes. The viewport
+// itself never keeps a scroll offset.
+import { wheelZoomFactor, zoomAt, type Point } from "../state/camera";
 import { beginCanvasGesture, stopCameraTween } from "../state/cameraMotion";
 import { useCameraStore, type Camera } from "../state/cameraStore";
 
@@ -30,7 +31,7 @@ export function installViewportInput(viewport: HTMLElement, stage: HTMLElement):
     if (event.ctrlKey || event.metaKey) {
       event.preventDefault();
       const point = pointIn(viewport, event.clientX, event.clientY);
-      moveCamera((camera) => zoomAt(camera, Math.exp(-event.deltaY * 0.01), point));
+      moveCamera((camera) => zoomAt(camera, wheelZoomFactor(event.deltaY, event.deltaMode), point));
       return;
     }
     // Over a window the wheel scrolls the window's own content.
@@ -85,6 +86,14 @@ export function installViewportInput(viewport: HTMLElement, stage: HTMLElement):
     if (pan && event.pointerId === pan.pointerId) endPan();
   };
 
+  // The camera alone moves the plane. The engine may still scroll the viewport to reveal a
+  // focused element (even one focused with preventScroll), which would offset every window
+  // from where the camera puts it; so any such scroll is undone at once.
+  const onScroll = () => {
+    viewport.scrollTop = 0;
+    viewport.scrollLeft = 0;
+  };
+
   const active = { passive: false } as const;
   const listeners: Array<[string, EventListener, AddEventListenerOptions | undefined]> = [
     ["wheel", onWheel as EventListener, active],
@@ -96,6 +105,7 @@ export function installViewportInput(viewport: HTMLElement, stage: HTMLElement):
     ["pointerup", onPointerEnd as EventListener, undefined],
     ["pointercancel", onPointerEnd as EventListener, undefined],
     ["lostpointercapture", onPointerEnd as EventListener, undefined],
+    ["scroll", onScroll, undefined],
   ];
   for (const [type, listener, options] of listeners) viewport.addEventListener(type, listener, options);
   return () => {

@@ -50,7 +50,8 @@ export const ADD_KEY = "Add key";
 export const REPLACE_KEY = "Replace key";
 export const SAVE = "Save";
 export const KEY_PLACEHOLDER = "Paste API key";
-export const keyFieldLabel = (label: string) => `${label} API key`;
+// A provider named after its API ("Anthropic API") is not given the word twice.
+export const keyFieldLabel = (label: string) => (/\bAPI$/.test(label) ? `${label} key` : `${label} API key`);
 
 export const NAMING_MODEL = "Naming model";
 export const AUTOMATIC = "Automatic";

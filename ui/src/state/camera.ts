@@ -22,6 +22,20 @@ export function clampZoom(zoom: number): number {
   return Math.min(MAX_ZOOM, Math.max(MIN_ZOOM, zoom));
 }
 
+// The zoom factor of one wheel event with Ctrl or Command held. A trackpad sends a stream of
+// small pixel deltas, each zooming by e^(-deltaY * 0.01), which feels continuous. A mouse wheel
+// sends one large delta per notch (about 91 px in WebKitGTK, or a count of lines or pages),
+// which that rule would turn into a jump from 100 % to 40 %; so no single event moves the zoom
+// further than one step of the zoom buttons.
+const WHEEL_ZOOM_RATE = 0.01;
+const DELTA_IN_PIXELS = 0; // WheelEvent.DOM_DELTA_PIXEL
+const MAX_WHEEL_EXPONENT = Math.log(ZOOM_STEP);
+
+export function wheelZoomFactor(deltaY: number, deltaMode: number): number {
+  const exponent = deltaMode === DELTA_IN_PIXELS ? -deltaY * WHEEL_ZOOM_RATE : -Math.sign(deltaY) * MAX_WHEEL_EXPONENT;
+  return Math.exp(Math.min(MAX_WHEEL_EXPONENT, Math.max(-MAX_WHEEL_EXPONENT, exponent)));
+}
+
 export function screenToWorld(camera: Camera, point: Point): Point {
   return { x: (point.x - camera.x) / camera.zoom, y: (point.y - camera.y) / camera.zoom };
 }

@@ -8,8 +8,23 @@ import {
   isUsableCamera,
   revealFrame,
   screenToWorld,
+  wheelZoomFactor,
   zoomAt,
 } from "../../src/state/camera";
+
+describe("wheelZoomFactor", () => {
+  it.each([
+    ["a trackpad's small pixel delta zooms continuously", 5, 0, Math.exp(-0.05)],
+    ["a trackpad's delta the other way", -12, 0, Math.exp(0.12)],
+    ["a wheel notch in pixels zooms out by one button step", 91, 0, 1 / 1.2],
+    ["a wheel notch in pixels zooms in by one button step", -91, 0, 1.2],
+    ["a notch counted in lines", 3, 1, 1 / 1.2],
+    ["a notch counted in pages", -1, 2, 1.2],
+    ["no delta", 0, 1, 1],
+  ])("%s", (_, deltaY, deltaMode, factor) => {
+    expect(wheelZoomFactor(deltaY, deltaMode)).toBeCloseTo(factor, 12);
+  });
+});
 
 describe("zoomAt", () => {
   it.each([

@@ -111,7 +111,18 @@ describe("the viewport", () => {
     act(() => void fireEvent.wheel(windowElement, { deltaY: 30 }));
     expect(camera().camera).toEqual({ x: -10, y: -30, zoom: 1 });
     act(() => void fireEvent.wheel(windowElement, { deltaY: -100, ctrlKey: true, clientX: 0, clientY: 0 }));
-    expect(camera().camera.zoom).toBe(2);
+    expect(camera().camera.zoom).toBeCloseTo(1.2, 12);
+  });
+
+  it("undoes any scroll of the viewport, leaving the camera where it was", async () => {
+    await openCanvas(viewWith({ a: {} }), {});
+    act(() => camera().setCamera({ x: 12, y: 34, zoom: 1 }));
+    const viewport = document.querySelector<HTMLElement>("[data-canvas-viewport]")!;
+    viewport.scrollTop = 560;
+    viewport.scrollLeft = 80;
+    act(() => void viewport.dispatchEvent(new Event("scroll")));
+    expect([viewport.scrollTop, viewport.scrollLeft]).toEqual([0, 0]);
+    expect(camera().camera).toEqual({ x: 12, y: 34, zoom: 1 });
   });
 
   it("zooms with a pinch from the zoom it started at, ignoring a scale of 0 or not a number", async () => {
