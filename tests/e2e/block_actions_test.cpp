@@ -20,9 +20,6 @@ constexpr const char* kModels = R"({"data":[
   {"id":"claude-sonnet-5","display_name":"Claude Sonnet 5","type":"model"},
   {"id":"claude-haiku-5","display_name":"Claude Haiku 5","type":"model"}],"has_more":false})";
 
-constexpr const char* kAltKey = "\uE00A";
-constexpr const char* kShiftKey = "\uE008";
-
 // The first reply of every thread: a heading that also serves as its automatic title (its second
 // line the description), then a paragraph a day.
 const std::vector<std::string> kPlan{"## Three days in Lisbon\n\n", "Day one: Alfama on foot, then tram 28 up to the castle.\n\n",

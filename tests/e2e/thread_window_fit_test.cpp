@@ -24,7 +24,7 @@ std::string look_name(const ::testing::TestParamInfo<Look>& info) {
 
 // A reply longer than a window's list; its heading is the automatic title and its first day the
 // description, long enough to take the header a second line.
-const std::vector<std::string> kPlan{
+const std::vector<std::string> kPortugalPlan{
     "## Ten days in Portugal\n\n",
     "Day one: Alfama on foot, then tram 28 up to the castle and the viewpoints over the river.\n\n",
     "Day two: Belém, its tower, the monastery and the custard tarts.\n\n",
@@ -36,10 +36,7 @@ const std::vector<std::string> kPlan{
     "Day eight: the Douro valley and its vineyards.\n\n",
     "Day nine: Braga and Guimarães.\n\n",
     "Day ten: back to Lisbon for fado in the evening."};
-constexpr const char* kTitle = "Ten days in Portugal";
-
-constexpr const char* kShiftKey = "\uE008";
-constexpr const char* kReleaseKeys = "\uE000";
+constexpr const char* kPortugalTitle = "Ten days in Portugal";
 
 // Box checks run in the page: each returns null when it holds, else what it found.
 constexpr const char* kBoxHelpers = R"js(
@@ -56,7 +53,7 @@ class ThreadWindowFit : public ::testing::TestWithParam<Look> {
   static void SetUpTestSuite() {
     server_ = new LoopbackHttpServer();
     serve_anthropic_models(*server_);
-    server_->route("POST", "/v1/messages", reply_of(kPlan));
+    server_->route("POST", "/v1/messages", reply_of(kPortugalPlan));
     app_ = new AppDriver({anthropic_base_url(*server_)});
     app_->launch();
     canvases_ = new TempDir();
@@ -74,7 +71,7 @@ class ThreadWindowFit : public ::testing::TestWithParam<Look> {
 
   void SetUp() override {
     const Look& look = GetParam();
-    server_->route("POST", "/v1/messages", reply_of(kPlan));
+    server_->route("POST", "/v1/messages", reply_of(kPortugalPlan));
     ASSERT_TRUE(app_->session().set_window_size(look.width, look.height));
     // The page has the window's width and its height less the window's own title bar, if any.
     EXPECT_EQ(app_->wait_for("return innerWidth === arguments[0] && innerHeight <= arguments[1] && innerHeight > arguments[1] - 40;",
@@ -103,7 +100,7 @@ class ThreadWindowFit : public ::testing::TestWithParam<Look> {
         && document.querySelector(`[data-thread-id="${id}"] .thread-description`) !== null
         && document.querySelector(`[data-thread-id="${id}"] .message.streaming`) === null;
     )js",
-                             nlohmann::json::array({thread, kTitle})),
+                             nlohmann::json::array({thread, kPortugalTitle})),
               true);
     settle();
     return thread;

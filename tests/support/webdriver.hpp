@@ -110,5 +110,9 @@ inline constexpr const char* kControlKey = "\uE009";
 inline constexpr const char* kEnterKey = "\uE007";
 inline constexpr const char* kEscapeKey = "\uE00C";
 inline constexpr const char* kTabKey = "\uE004";
+inline constexpr const char* kShiftKey = "\uE008";
+inline constexpr const char* kAltKey = "\uE00A";
+// Releases every key held down by the keys sent before it.
+inline constexpr const char* kReleaseKeys = "\uE000";
 
 }  // namespace ramifex::testing
