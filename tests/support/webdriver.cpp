@@ -123,6 +123,7 @@ std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::
   while (std::chrono::steady_clock::now() < deadline) {
     auto status = http("GET", service->url_ + "/status", "");
     if (status && status->status == 200) return service;
+    // The driver tells nothing of when it listens: it is asked again.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::unexpected(fmt::format("{} did not answer on port {}", driver, port));
