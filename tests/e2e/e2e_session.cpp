@@ -148,11 +148,13 @@ return true;
 }
 
 nlohmann::json AppDriver::invoke(const std::string& cmd, const nlohmann::json& args) {
-  return run_async(invoke_script("given"), nlohmann::json::array({cmd, args}));
+  note_step("invoking " + cmd);
+  return execute_async(invoke_script("given"), nlohmann::json::array({cmd, args}));
 }
 
 nlohmann::json AppDriver::invoke_expression(const std::string& cmd, const std::string& args_expression) {
-  return run_async(invoke_script(args_expression), nlohmann::json::array({cmd, nullptr}));
+  note_step("invoking " + cmd);
+  return execute_async(invoke_script(args_expression), nlohmann::json::array({cmd, nullptr}));
 }
 
 std::string AppDriver::invoke_script(std::string_view args_expression) {
@@ -177,11 +179,15 @@ nlohmann::json AppDriver::execute(const std::string& script, const nlohmann::jso
 }
 
 nlohmann::json AppDriver::run_async(const std::string& script, const nlohmann::json& args) {
+  note_step(step_of("running", script));
+  return execute_async(script, args);
+}
+
+nlohmann::json AppDriver::execute_async(const std::string& script, const nlohmann::json& args) {
   if (!session_) {
     ADD_FAILURE() << "no session";
     return nullptr;
   }
-  note_step(step_of("running", script) + " with " + args.dump());
   auto value = session_->execute_async(script, args);
   if (!value) ADD_FAILURE() << value.error();
   return value.value_or(nullptr);

@@ -73,8 +73,9 @@ class AppDriver {
 
  private:
   static std::string invoke_script(std::string_view args_expression);
-  // As run, without noting it as the test's step.
+  // As run and run_async, without noting the script as the test's step.
   nlohmann::json execute(const std::string& script, const nlohmann::json& args);
+  nlohmann::json execute_async(const std::string& script, const nlohmann::json& args);
 
   std::unique_ptr<WebDriverSession> new_session();
 
