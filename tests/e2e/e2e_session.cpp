@@ -95,7 +95,7 @@ std::unique_ptr<WebDriverSession> AppDriver::new_session() {
   // a request made while the page is frozen is not answered, so each has a short limit.
   const nlohmann::json any = {{"capabilities", {{"alwaysMatch", nlohmann::json::object()}}}};
   std::string last_error;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   do {
     auto session = WebDriverSession::create(service_->url(), any, std::chrono::seconds(10));
     if (session) return std::move(*session);

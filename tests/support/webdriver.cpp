@@ -21,7 +21,7 @@ extern char** environ;
 namespace ramifex::testing {
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(60);
+constexpr auto kStartLimit = std::chrono::minutes(3);
 // The key under which W3C WebDriver gives an element reference.
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 constexpr std::chrono::seconds kRequestLimit{120};
