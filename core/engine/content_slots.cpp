@@ -21,6 +21,11 @@ std::size_t ContentSlots::peak() const {
   return peak_;
 }
 
+std::size_t ContentSlots::waiting() const {
+  std::lock_guard lock(mutex_);
+  return waiting_.size();
+}
+
 std::optional<ContentSlots::Slot> ContentSlots::acquire(const rt::CancelToken& stop) {
   rt::CancelRegistration wake;
   std::unique_lock lock(mutex_);

@@ -38,6 +38,8 @@ class ContentSlots {
 
   // The most slots held at once so far, to see the bound hold.
   std::size_t peak() const;
+  // The callers waiting now, to see one in line before the next comes.
+  std::size_t waiting() const;
 
  private:
   void give_back();

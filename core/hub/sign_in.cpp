@@ -86,9 +86,8 @@ class SignInRun {
     start_readers();
     start_exit_watcher();
     rt::CancelRegistration cancelled = token.on_cancel([sender = sender_] { sender.send(CancelRequested{}); });
-    const auto start = Clock::now();
-    const auto deadline = start + limits_.whole;
-    auto next_check = start + limits_.first_check;
+    const auto deadline = limits_.clock() + limits_.whole;
+    auto next_check = Clock::now() + limits_.first_check;
     bool checking = false;
     while (true) {
       const auto now = Clock::now();
@@ -98,8 +97,10 @@ class SignInRun {
         next_check = now + limits_.check_every;
         continue;
       }
-      if (now >= deadline) return std::unexpected(sign_in_timeout_message(limits_.whole));
-      auto event = queue_.recv_until(checking ? deadline : std::min(deadline, next_check), never_);
+      // The limit's end on the clock the waits use.
+      const auto limit_ends = now + (deadline - limits_.clock());
+      if (now >= limit_ends) return std::unexpected(sign_in_timeout_message(limits_.whole));
+      auto event = queue_.recv_until(checking ? limit_ends : std::min(limit_ends, next_check), never_);
       if (!event) continue;
       if (auto* line = std::get_if<OutputLine>(&*event)) {
         emit_signin_url(watch_, line->text, events_);
@@ -152,13 +153,7 @@ class SignInRun {
 
   std::expected<void, std::string> after_exit(const std::expected<rt::ExitStatus, model::IoError>& status,
                                               std::string_view label) {
-    const auto drained = Clock::now() + limits_.drain;
-    while (readers_ended_ < kReaders && Clock::now() < drained) {
-      auto event = queue_.recv_until(drained, never_);
-      if (!event) break;
-      if (auto* line = std::get_if<OutputLine>(&*event)) emit_signin_url(watch_, line->text, events_);
-      if (std::holds_alternative<ReaderEnded>(*event)) ++readers_ended_;
-    }
+    drain_output();
     const bool signed_in =
         rt::BlockingPool::shared()
             .submit([check = spec_.check, program = program_, context = context_] {
@@ -177,13 +172,26 @@ class SignInRun {
     return std::unexpected(still_signed_out_message(label));
   }
 
+  // What the program wrote before it exited, which its readers may still be passing on.
+  void drain_output() {
+    const auto drained = Clock::now() + limits_.drain;
+    while (readers_ended_ < kReaders && Clock::now() < drained) {
+      auto event = queue_.recv_until(drained, never_);
+      if (!event) break;
+      if (auto* line = std::get_if<OutputLine>(&*event)) emit_signin_url(watch_, line->text, events_);
+      if (std::holds_alternative<ReaderEnded>(*event)) ++readers_ended_;
+    }
+  }
+
   // The user is signed in while the program runs: it may finish by itself for a while.
   void give_time_to_exit() {
     const auto limit = Clock::now() + limits_.exit_grace;
     while (true) {
       auto event = queue_.recv_until(limit, never_);
-      if (!event || std::holds_alternative<ChildExited>(*event)) return;
+      if (!event) return;
+      if (std::holds_alternative<ChildExited>(*event)) return drain_output();
       if (auto* line = std::get_if<OutputLine>(&*event)) emit_signin_url(watch_, line->text, events_);
+      if (std::holds_alternative<ReaderEnded>(*event)) ++readers_ended_;
     }
   }
 

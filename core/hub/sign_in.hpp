@@ -6,6 +6,7 @@
 #include <chrono>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -43,6 +44,9 @@ struct SignInLimits {
   // BROWSER for the program: a command that opens the page outside the sign-in's process
   // group, so stopping the sign-in never closes the browser. None: the inherited value.
   std::optional<std::string> browser;
+  // The clock the whole limit is measured on. A test moves a clock of its own on to end the
+  // sign-in by its limit after a moment of its choosing, however slow the machine.
+  std::function<std::chrono::steady_clock::time_point()> clock = std::chrono::steady_clock::now;
 };
 
 // Starts the program in a group of its own with stdin on /dev/null and both outputs piped;

@@ -282,7 +282,7 @@ TEST_F(BlockActions, BranchPutsAWindowBesideTheBlockAndMergeCarriesTheConversati
   rest_on(thread, day_two);
   EXPECT_EQ(app_->wait_for(R"js(
     const toolbar = document.querySelector(arguments[0] + " > .block-toolbar");
-    return getComputedStyle(toolbar).opacity === "1" ? [toolbar.getAttribute("aria-label"),
+    return toolbar && getComputedStyle(toolbar).opacity === "1" ? [toolbar.getAttribute("aria-label"),
       [...toolbar.querySelectorAll("button")].map((b) => b.getAttribute("aria-label"))] : null;
   )js",
                            nlohmann::json::array({block_css(thread, day_two)})),

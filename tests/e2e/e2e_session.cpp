@@ -7,6 +7,8 @@
 
 #include <sys/wait.h>
 
+#include "tests/e2e/test_bound.hpp"
+
 namespace ramifex::testing {
 namespace {
 
@@ -37,6 +39,15 @@ window.addEventListener("message", onMessage);
 window.postMessage({ ramifexBridge: "connect", nonce }, location.origin);
 )js";
 
+// A script as a step of the report: its first lines.
+std::string step_of(std::string_view what, const std::string& script) {
+  constexpr std::size_t kShown = 300;
+  std::string step(what);
+  step += ": ";
+  step += script.size() > kShown ? script.substr(0, kShown) + "…" : script;
+  return step;
+}
+
 }  // namespace
 
 AppDriver::AppDriver(std::vector<std::string> environment, std::filesystem::path program, AppStart start)
@@ -45,6 +56,7 @@ AppDriver::AppDriver(std::vector<std::string> environment, std::filesystem::path
   environment_ = {"HOME=" + home().string(), "XDG_DATA_HOME=" + data_dir().string(),
                   "XDG_CACHE_HOME=" + (home_ / "cache").string(), "XDG_CONFIG_HOME=" + config_dir().string()};
   environment_.insert(environment_.end(), environment.begin(), environment.end());
+  watch_output(output());
   std::vector<std::string> driver_args;
   if (start_ == AppStart::ByTest) {
     inspector_port_ = free_loopback_port();
@@ -60,6 +72,7 @@ AppDriver::~AppDriver() {
   service_.reset();
   std::cerr << "--- output of " << program_.filename().string() << " ---\n"
             << read_file(output()) << "--- end of its output ---" << std::endl;
+  forget_output(output());
 }
 
 void AppDriver::quit() {
@@ -71,6 +84,7 @@ void AppDriver::quit() {
 }
 
 std::unique_ptr<WebDriverSession> AppDriver::new_session() {
+  note_step("starting a WebDriver session with " + program_.string());
   if (start_ == AppStart::ByDriver) {
     auto session = WebDriverSession::create(
         service_->url(), WebDriverSession::browser_capabilities("ramifex", program_.string(), {"--automation"}));
@@ -81,11 +95,12 @@ std::unique_ptr<WebDriverSession> AppDriver::new_session() {
   // a request made while the page is frozen is not answered, so each has a short limit.
   const nlohmann::json any = {{"capabilities", {{"alwaysMatch", nlohmann::json::object()}}}};
   std::string last_error;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
   do {
     auto session = WebDriverSession::create(service_->url(), any, std::chrono::seconds(10));
     if (session) return std::move(*session);
     last_error = session.error();
+    // Whether the application's inspector takes a session shows only by asking again.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   } while (std::chrono::steady_clock::now() < deadline);
   ADD_FAILURE() << last_error;
@@ -133,11 +148,13 @@ return true;
 }
 
 nlohmann::json AppDriver::invoke(const std::string& cmd, const nlohmann::json& args) {
-  return run_async(invoke_script("given"), nlohmann::json::array({cmd, args}));
+  note_step("invoking " + cmd);
+  return execute_async(invoke_script("given"), nlohmann::json::array({cmd, args}));
 }
 
 nlohmann::json AppDriver::invoke_expression(const std::string& cmd, const std::string& args_expression) {
-  return run_async(invoke_script(args_expression), nlohmann::json::array({cmd, nullptr}));
+  note_step("invoking " + cmd);
+  return execute_async(invoke_script(args_expression), nlohmann::json::array({cmd, nullptr}));
 }
 
 std::string AppDriver::invoke_script(std::string_view args_expression) {
@@ -147,6 +164,11 @@ std::string AppDriver::invoke_script(std::string_view args_expression) {
 }
 
 nlohmann::json AppDriver::run(const std::string& script, const nlohmann::json& args) {
+  note_step(step_of("running", script));
+  return execute(script, args);
+}
+
+nlohmann::json AppDriver::execute(const std::string& script, const nlohmann::json& args) {
   if (!session_) {
     ADD_FAILURE() << "no session";
     return nullptr;
@@ -157,6 +179,11 @@ nlohmann::json AppDriver::run(const std::string& script, const nlohmann::json& a
 }
 
 nlohmann::json AppDriver::run_async(const std::string& script, const nlohmann::json& args) {
+  note_step(step_of("running", script));
+  return execute_async(script, args);
+}
+
+nlohmann::json AppDriver::execute_async(const std::string& script, const nlohmann::json& args) {
   if (!session_) {
     ADD_FAILURE() << "no session";
     return nullptr;
@@ -168,11 +195,13 @@ nlohmann::json AppDriver::run_async(const std::string& script, const nlohmann::j
 
 nlohmann::json AppDriver::wait_for(const std::string& script, const nlohmann::json& args,
                                    std::chrono::milliseconds limit) {
+  note_step(step_of("waiting for", script));
   auto deadline = std::chrono::steady_clock::now() + limit;
   nlohmann::json value;
   do {
-    value = run(script, args);
+    value = execute(script, args);
     if (!value.is_null() && value != false) return value;
+    // The page sends no signal for a condition a test waits on: the script is asked again.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   } while (std::chrono::steady_clock::now() < deadline);
   ADD_FAILURE() << "still waiting for: " << script;
@@ -180,12 +209,14 @@ nlohmann::json AppDriver::wait_for(const std::string& script, const nlohmann::js
 }
 
 void AppDriver::click(const std::string& css) {
+  note_step("clicking " + css);
   auto element = session().find_element(css);
   ASSERT_TRUE(element) << element.error();
   auto clicked = session().click(*element);
   // On a loaded machine WebKitWebDriver now and then answers a click with a bare "unknown
   // error". An element that is gone since took the click; one still there is clicked again.
   for (int retry = 0; retry < 2 && !clicked && clicked.error().find("(500)") != std::string::npos; ++retry) {
+    // The driver tells nothing of when it can take a click again: a short rest before the retry.
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     element = session().find_element(css);
     if (!element) return;
@@ -195,6 +226,7 @@ void AppDriver::click(const std::string& css) {
 }
 
 void AppDriver::save_screenshot(const std::string& name) {
+  note_step("taking the screenshot " + name);
   // The snapshot shows the last painted frame: let the page paint what it holds now.
   run_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
   auto png = session().screenshot_png();

@@ -63,9 +63,10 @@ class AppDriver {
   nlohmann::json run_async(const std::string& script, const nlohmann::json& args = nlohmann::json::array());
 
   // Runs `script` until it returns something other than null or false; that value, or null
-  // (and a test failure) when `limit` passes first.
+  // (and a test failure) when `limit` passes first. The limit only turns a hang into a failure:
+  // on a busy machine the application alone may take half a minute to show its first page.
   nlohmann::json wait_for(const std::string& script, const nlohmann::json& args = nlohmann::json::array(),
-                          std::chrono::milliseconds limit = std::chrono::seconds(20));
+                          std::chrono::milliseconds limit = std::chrono::minutes(2));
   // A real click on the first element that `css` selects.
   void click(const std::string& css);
   // Keeps a screenshot of the window as E2E_ARTIFACTS_DIR/{name}.png.
@@ -73,6 +74,9 @@ class AppDriver {
 
  private:
   static std::string invoke_script(std::string_view args_expression);
+  // As run and run_async, without noting the script as the test's step.
+  nlohmann::json execute(const std::string& script, const nlohmann::json& args);
+  nlohmann::json execute_async(const std::string& script, const nlohmann::json& args);
 
   std::unique_ptr<WebDriverSession> new_session();
 

@@ -114,7 +114,7 @@ TEST_F(ThreadViewInWindow, ARunningReplyShowsItsActivityAndStopThenItsErrorWithR
                                                    {"error", {{"type", "overloaded_error"}, {"message", "Overloaded"}}}})}});
   server_->route("POST", "/v1/messages", paused);
   send(thread, "What is on in Lisbon?");
-  ASSERT_TRUE(reached->wait_for(std::chrono::seconds(20)));
+  ASSERT_TRUE(reached->wait_for(std::chrono::minutes(2)));
 
   const std::string box = "[data-thread-id='" + thread + "']";
   auto running = app_->wait_for(R"js(
@@ -271,7 +271,7 @@ TEST_F(ThreadViewInWindow, ATallPictureIsCutAndASilentOneFallsBackToItsCode) {
     const code = note && note.closest("[data-picture]").querySelector("pre code");
     return note && code ? [note.textContent, code.textContent.includes("never reports")] : null;
   )js",
-                               nlohmann::json::array({box}), std::chrono::seconds(40));
+                               nlohmann::json::array({box}));
   EXPECT_EQ(failed, nlohmann::json::array({"Couldn't show this picture", true}));
   app_->run("document.querySelector(arguments[0] + ' .picture-failed').scrollIntoView({ block: 'start' });",
             nlohmann::json::array({box}));
@@ -310,7 +310,7 @@ TEST_F(FrozenPageInWindow, ABusyLoopPictureReloadsThePageInTheSameCanvasWithItsD
   send(frozen, "Spin");
 
   // The frozen page ends the session.
-  EXPECT_TRUE(eventually([&] { return !app_->session().execute("return 0;"); }, std::chrono::seconds(60)));
+  EXPECT_TRUE(eventually([&] { return !app_->session().execute("return 0;"); }, std::chrono::minutes(2)));
   app_->reconnect();
 
   // Back in the same canvas, the draft in its composer, the picture waiting to be shown.

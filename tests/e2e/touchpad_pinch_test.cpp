@@ -30,7 +30,7 @@ for (const type of ["gesturestart", "gesturechange", "gestureend"]) {
 // source wakes the loop so that the limit is seen even when nothing else happens.
 template <class Condition>
 bool spin_until(Condition condition) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(2);
   guint tick = g_timeout_add(10, +[](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool held = true;
   while (!condition()) {

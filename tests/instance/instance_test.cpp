@@ -79,7 +79,7 @@ TEST_F(Instance, ASecondLaunchHandsItsPathToTheFirstAndExitsZero) {
   auto stopped = wait_for_exit(first, 30s);
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->code, 0);
-  EXPECT_TRUE(testing::eventually([] { return bus_owner() == 0; }, 10s));
+  EXPECT_TRUE(testing::eventually([] { return bus_owner() == 0; }));
 }
 
 TEST_F(Instance, AfterTheInstanceEndsTheNextLaunchBecomesTheInstanceEachTime) {

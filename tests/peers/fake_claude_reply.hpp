@@ -85,6 +85,7 @@ inline void play_step(const nlohmann::json& step, const std::string& content) {
   } else if (step.contains("stderrBytes")) {
     write_repeated(stderr, "0123456789", step["stderrBytes"].get<std::size_t>());
   } else if (step.contains("delayMs")) {
+    // A slow agent, as the scenario asks: what the test awaits is the caller's answer to it.
     std::fflush(stdout);
     std::this_thread::sleep_for(std::chrono::milliseconds(step["delayMs"].get<int>()));
   } else if (step.value("echo", false)) {

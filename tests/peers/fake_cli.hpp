@@ -148,6 +148,7 @@ inline int run_fake_cli(std::string_view name, int argc, char** argv) {
       signed_in && commands[key].contains("ifSignedIn") ? commands[key]["ifSignedIn"] : commands[key];
   if (const int slow_ms = command.value("slowMs", 0); slow_ms > 0) {
     log_line(scenario, {{"slow", "start"}, {"pid", ::getpid()}});
+    // A slow command, as the scenario asks: tests await its log lines, not its time.
     std::this_thread::sleep_for(std::chrono::milliseconds(slow_ms));
     log_line(scenario, {{"slow", "end"}, {"pid", ::getpid()}});
   }

@@ -118,8 +118,10 @@ class AppServer {
                 ",\"jsonrpc\":\"2.0\"}\n");
     }
     if (action.contains("stderr")) std::cerr << action["stderr"].get<std::string>() << std::flush;
+    // A slow app-server, as its script asks: what the test awaits is the caller's answer to it.
     if (action.contains("sleep")) std::this_thread::sleep_for(std::chrono::milliseconds(action["sleep"].get<int>()));
     if (action.contains("awaitFile")) {
+      // The test's only way to this process is the file system, which signals nothing here.
       while (!std::filesystem::exists(action["awaitFile"].get<std::string>())) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
       }

@@ -1,13 +1,14 @@
 #pragma once
 // Polls a condition that another thread makes true, for checks with no signal to wait on
-// (a thread that is blocked inside a call). Generous limit for loaded machines.
+// (a thread that is blocked inside a call). The limit only turns a hang into a failure: no
+// busy machine, sanitizer build or two-core runner comes near it.
 #include <chrono>
 #include <thread>
 
 namespace ramifex::testing {
 
 template <class Condition>
-bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+bool eventually(Condition condition, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) return false;

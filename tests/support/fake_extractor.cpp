@@ -15,6 +15,7 @@ struct FakeExtractor::State {
   mutable std::condition_variable changed;
   std::map<std::string, FakeExtraction> answers;
   std::chrono::milliseconds default_delay{0};
+  std::shared_ptr<Gate> default_gate;
   std::size_t running = 0;
   std::size_t peak = 0;
   std::vector<std::string> started;
@@ -41,6 +42,11 @@ void FakeExtractor::set_default_delay(std::chrono::milliseconds delay) {
   state_->default_delay = delay;
 }
 
+void FakeExtractor::set_default_gate(std::shared_ptr<Gate> gate) {
+  std::lock_guard lock(state_->mutex);
+  state_->default_gate = std::move(gate);
+}
+
 engine::Extractor FakeExtractor::extractor() const {
   return [state = state_](attachments::AttachmentKind, const std::filesystem::path& path,
                           const rt::CancelToken& cancel) {
@@ -53,6 +59,7 @@ engine::Extractor FakeExtractor::extractor() const {
         how = found->second;
       } else {
         how.delay = state->default_delay;
+        how.gate = state->default_gate;
       }
       state->started.push_back(name);
       state->peak = std::max(state->peak, ++state->running);
@@ -65,7 +72,10 @@ engine::Extractor FakeExtractor::extractor() const {
         --state.running;
       }
     } leave{*state};
+    // A read that takes a while, for checks of bounds and order that a slow machine can only
+    // leave untried, never fail; a test that needs the read to wait for an event uses a gate.
     if (how.delay.count() > 0) std::this_thread::sleep_for(how.delay);
+    if (how.gate) (void)how.gate->wait_for(std::chrono::minutes(2));
     switch (how.answer) {
       case FakeExtraction::Answer::Text:
         return text_outcome(how.text ? *how.text : read_file(path));

@@ -1,8 +1,8 @@
 #pragma once
 // An extractor for import tests, behind the same seam as the extraction child: per file name
 // it answers with a text (the file's own content unless one is given), an empty or failed
-// outcome, after a delay, only once its token is cancelled, or by throwing; it counts the
-// extractions running at once.
+// outcome, after a delay or once a gate the test holds is open, only once its token is
+// cancelled, or by throwing; it counts the extractions running at once.
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/engine/import_read.hpp"
+#include "tests/support/gate.hpp"
 
 namespace ramifex::testing {
 
@@ -22,9 +23,13 @@ struct FakeExtraction {
   Answer answer = Answer::Text;
   std::optional<std::string> text;  // for Text: instead of the file's content
   std::chrono::milliseconds delay{0};
+  std::shared_ptr<Gate> gate;  // when set, the answer waits until the test opens it
 
   static FakeExtraction of(Answer answer, std::chrono::milliseconds delay = {}) {
-    return FakeExtraction{answer, std::nullopt, delay};
+    return FakeExtraction{answer, std::nullopt, delay, nullptr};
+  }
+  static FakeExtraction at(Answer answer, std::shared_ptr<Gate> gate) {
+    return FakeExtraction{answer, std::nullopt, {}, std::move(gate)};
   }
 };
 
@@ -36,6 +41,8 @@ class FakeExtractor {
   void set(std::string name, FakeExtraction how);
   // The same delay for every file not set otherwise.
   void set_default_delay(std::chrono::milliseconds delay);
+  // The same gate for every file not set otherwise.
+  void set_default_gate(std::shared_ptr<Gate> gate);
 
   // The seam's form; copies share this extractor's state.
   engine::Extractor extractor() const;

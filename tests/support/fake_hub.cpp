@@ -64,7 +64,9 @@ void FakeHub::record_stop(std::string call) {
     std::lock_guard lock(mutex_);
     stop_calls_.push_back(std::move(call));
   }
-  // Long enough for a stop running on another thread at the same time to overlap.
+  // Two stops at once are the fault looked for, and nothing signals one: each stop lasts long
+  // enough for one running on another thread to overlap it. A slow machine can only hide an
+  // overlap, never make one up.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
   --stopping_;
 }

@@ -33,7 +33,7 @@ void KeyServicePeers::hold_models(std::string_view id, std::string body) {
   peers_->answer_models(id, std::move(script));
 }
 
-bool KeyServicePeers::wait_models_asked() { return gates_->asked->wait_for(10s); }
+bool KeyServicePeers::wait_models_asked() { return gates_->asked->wait_for(60s); }
 
 void KeyServicePeers::release_models() { gates_->release->open(); }
 

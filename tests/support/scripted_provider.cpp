@@ -1,7 +1,6 @@
 #include "tests/support/scripted_provider.hpp"
 
 #include <stdexcept>
-#include <thread>
 
 namespace ramifex::testing {
 
@@ -19,9 +18,6 @@ ScriptStep error(std::string message) {
 }
 ScriptStep cancelled() { return {ScriptStep::Send{{StreamEvent::Cancelled{}}}}; }
 ScriptStep await_cancel(std::chrono::milliseconds limit) { return {ScriptStep::AwaitCancel{limit}}; }
-ScriptStep ignore_cancel_for(std::chrono::milliseconds duration) {
-  return {ScriptStep::IgnoreCancel{duration}};
-}
 ScriptStep throw_error(std::string what) { return {ScriptStep::Throw{std::move(what)}}; }
 ScriptStep flood(std::size_t count, std::string text) {
   return {ScriptStep::Flood{count, std::move(text)}};
@@ -69,8 +65,6 @@ engine::ReplyBody ScriptedProvider::start_reply(engine::TurnRequest request,
               send(s.event);
             } else if constexpr (std::is_same_v<T, ScriptStep::AwaitCancel>) {
               token.wait_for(s.limit);
-            } else if constexpr (std::is_same_v<T, ScriptStep::IgnoreCancel>) {
-              std::this_thread::sleep_for(s.duration);
             } else if constexpr (std::is_same_v<T, ScriptStep::Throw>) {
               throw std::runtime_error(s.what);
             } else if constexpr (std::is_same_v<T, ScriptStep::Flood>) {

@@ -1,6 +1,7 @@
 #pragma once
-// A provider for engine tests that plays a script: events to send, waits on its token, a spell
-// of ignoring it, a crash, a flood of deltas, a gate the test opens. A script that simply ends
+// A provider for engine tests that plays a script: events to send, waits on its token, a crash,
+// a flood of deltas, a gate the test opens (never looking at the token meanwhile: a reply that
+// ignores its cancellation until the test lets it go on). A script that simply ends
 // ends the reply without a finishing event. It records every request it is given.
 #include <atomic>
 #include <chrono>
@@ -23,10 +24,6 @@ struct ScriptStep {
   struct AwaitCancel {
     std::chrono::milliseconds limit;
   };
-  // Sleeps without looking at the token.
-  struct IgnoreCancel {
-    std::chrono::milliseconds duration;
-  };
   struct Throw {
     std::string what;
   };
@@ -35,12 +32,12 @@ struct ScriptStep {
     std::size_t count;
     std::string text;
   };
-  // Waits until the test opens the gate.
+  // Waits until the test opens the gate, whatever the token says.
   struct AwaitGate {
     rt::OneshotReceiver<> gate;
   };
 
-  std::variant<Send, AwaitCancel, IgnoreCancel, Throw, Flood, AwaitGate> value;
+  std::variant<Send, AwaitCancel, Throw, Flood, AwaitGate> value;
 };
 using ProviderScript = std::vector<ScriptStep>;
 
@@ -52,7 +49,6 @@ ScriptStep done(model::TokenUsage usage);
 ScriptStep error(std::string message);
 ScriptStep cancelled();
 ScriptStep await_cancel(std::chrono::milliseconds limit = std::chrono::seconds(60));
-ScriptStep ignore_cancel_for(std::chrono::milliseconds duration);
 ScriptStep throw_error(std::string what);
 ScriptStep flood(std::size_t count, std::string text = "x");
 ScriptStep await_gate(rt::OneshotReceiver<> gate);

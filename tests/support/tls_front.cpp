@@ -5,6 +5,8 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -121,6 +123,13 @@ void TlsFront::accept_loop() {
 }
 
 void TlsFront::relay(int client) {
+  // OpenSSL writes to the client without MSG_NOSIGNAL: a client that hangs up mid-answer (an
+  // application stopped during a download) would end the whole test program by SIGPIPE. Blocked
+  // here, the signal stays pending on this thread, which ends without taking it.
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, nullptr);
   SSL* ssl = SSL_new(context_);
   SSL_set_fd(ssl, client);
   const int backend = SSL_accept(ssl) == 1 ? connect_to_loopback(backend_port_) : -1;

@@ -21,10 +21,11 @@ extern char** environ;
 namespace ramifex::testing {
 namespace {
 
-constexpr auto kStartLimit = std::chrono::seconds(60);
+constexpr auto kStartLimit = std::chrono::minutes(3);
 // The key under which W3C WebDriver gives an element reference.
 constexpr const char* kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 constexpr std::chrono::seconds kRequestLimit{120};
+constexpr std::chrono::milliseconds kScriptLimit{100'000};
 
 struct HttpResult {
   long status = 0;
@@ -123,6 +124,7 @@ std::expected<std::unique_ptr<WebDriverService>, std::string> WebDriverService::
   while (std::chrono::steady_clock::now() < deadline) {
     auto status = http("GET", service->url_ + "/status", "");
     if (status && status->status == 200) return service;
+    // The driver tells nothing of when it listens: it is asked again.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return std::unexpected(fmt::format("{} did not answer on port {}", driver, port));
@@ -148,8 +150,14 @@ std::expected<std::unique_ptr<WebDriverSession>, std::string> WebDriverSession::
   if (response->status != 200 || !body.contains("value") || !body["value"].contains("sessionId")) {
     return std::unexpected(fmt::format("new session failed ({}): {}", response->status, response->body));
   }
-  return std::unique_ptr<WebDriverSession>(
+  std::unique_ptr<WebDriverSession> session(
       new WebDriverSession(service_url + "/session/" + body["value"]["sessionId"].get<std::string>()));
+  // A script's 30 s by default: on a busy machine a page waiting for its next frame took longer.
+  // This one stays under a request's own limit, so a script that hangs still fails as such.
+  if (auto set = session->command("POST", "/timeouts", {{"script", kScriptLimit.count()}}); !set) {
+    return std::unexpected(set.error());
+  }
+  return session;
 }
 
 WebDriverSession::~WebDriverSession() { (void)http("DELETE", url_, ""); }

@@ -55,10 +55,11 @@ class WebDriverSession {
   static nlohmann::json browser_capabilities(const std::string& browser_name, const std::string& binary,
                                              const std::vector<std::string>& args);
 
-  // `limit`: how long the driver may take to answer.
+  // `limit`: how long the driver may take to answer, which includes starting the browser: on
+  // a busy machine that alone took well over a minute.
   static std::expected<std::unique_ptr<WebDriverSession>, std::string> create(
       const std::string& service_url, const nlohmann::json& capabilities,
-      std::chrono::seconds limit = std::chrono::seconds(120));
+      std::chrono::seconds limit = std::chrono::minutes(5));
   ~WebDriverSession();
   WebDriverSession(const WebDriverSession&) = delete;
   WebDriverSession& operator=(const WebDriverSession&) = delete;

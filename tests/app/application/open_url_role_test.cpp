@@ -42,6 +42,7 @@ class OpenUrlRole : public ::testing::Test {
  protected:
   OpenUrlRole() {
     const fs::path handler = dir / "fake-browser";
+    // A browser that stays open until the test's end kills it.
     testing::write_file(handler, "#!/bin/sh\necho \"$$ $(cut -d' ' -f6 /proc/$$/stat) $1\" >> '" +
                                      (dir / "opened").string() + "'\nexec sleep 1000\n");
     fs::permissions(handler, fs::perms::owner_all);

@@ -94,19 +94,19 @@ TEST_F(QuitTest, ARenameThatFailsWhileQuittingIsShownAndTheTitleKeepsTheOldName)
 }
 
 TEST_F(QuitTest, AReplyThatIgnoresCancellationCostsItsRenameButNotTheExit) {
-  EngineFixture& fx = open_replying({testing::ignore_cancel_for(4500ms), testing::done()});
+  // The reply ignores its token until the test lets it go on, after the exit.
+  rt::Oneshot<> gate = rt::oneshot();
+  EngineFixture& fx = open_replying({testing::await_gate(gate.receiver), testing::done()});
   engine::defer_canvas_rename(*fx.engine, "Renamed");
 
   ::testing::internal::CaptureStderr();
-  const auto started = std::chrono::steady_clock::now();
   app.shell->request_exit(std::nullopt);
-  const bool exited = app.shell->run_until_exit(20s);
-  const auto took = std::chrono::steady_clock::now() - started;
+  // The quit task's stop, then the exit's, each up to 3 s for the replies and 1 s for the rest.
+  const bool exited = app.shell->run_until_exit(60s);
   const std::string errors = ::testing::internal::GetCapturedStderr();
   ASSERT_TRUE(exited);
   EXPECT_EQ(app.shell->exit_code(), 0);
-  // The quit task's stop, then the exit's, each within 3 s for the replies and 1 s for the rest.
-  EXPECT_LT(took, 2 * (kReplyStopLimit + kSignInStopLimit) + 2s);
+  EXPECT_FALSE(engine::running_threads(*fx.engine).empty()) << "the exit came at the limits, with the reply running";
   EXPECT_TRUE(errors.starts_with(std::string(kRepliesDidNotStop) + "\n" + std::string(kRenameDropped) + "\n"))
       << errors;
   EXPECT_TRUE(std::filesystem::is_directory(fx.folder));

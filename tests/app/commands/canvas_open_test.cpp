@@ -93,8 +93,11 @@ TEST(CanvasOpenTest, ACanvasWithProblemsAnswersItsLinesAndTheOpenOneKeepsReplyin
 }
 
 TEST(CanvasOpenTest, ASwitchWaitsForAStuckReplyOnlyUpToItsLimit) {
-  CommandHarness harness(std::make_shared<ScriptedProvider>(
-      testing::ProviderScript{testing::ignore_cancel_for(2s), testing::delta("late"), testing::done()}));
+  // The reply ignores its token until the test lets it go on, after the switch.
+  rt::Oneshot<> gate = rt::oneshot();
+  auto provider = std::make_shared<ScriptedProvider>(
+      testing::ProviderScript{testing::await_gate(gate.receiver), testing::delta("late"), testing::done()});
+  CommandHarness harness(provider);
   harness.limits->switch_stop = 300ms;
   harness.create("B");
   harness.create("A");
@@ -110,7 +113,7 @@ TEST(CanvasOpenTest, ASwitchWaitsForAStuckReplyOnlyUpToItsLimit) {
   ASSERT_TRUE(view) << view.error();
   EXPECT_EQ(view->at("name"), "B");
   EXPECT_GE(waited, 300ms);
-  EXPECT_LT(waited, 1500ms);
+  EXPECT_EQ(provider->finished(), 0u) << "the switch went on at its limit, with the reply still running";
   EXPECT_EQ(err,
             "A reply did not stop in time; opening the other canvas anyway.\n"
             "A reply did not stop in time; the canvas keeps its old name.\n");
@@ -122,7 +125,8 @@ TEST(CanvasOpenTest, ASwitchWaitsForAStuckReplyOnlyUpToItsLimit) {
   auto reopened = harness.call("canvas_open", path_args(harness.root / "A.ramifex"));
   ASSERT_TRUE(reopened) << reopened.error();
   EXPECT_NE(harness.open_engine(), a);
-  EXPECT_TRUE(testing::eventually([&] { return engine::running_threads(*a).empty(); }, 10s));
+  gate.sender.send({});
+  EXPECT_TRUE(testing::eventually([&] { return engine::running_threads(*a).empty(); }));
   EXPECT_EQ(testing::read_file(harness.root / "A.ramifex" / "threads" / (thread + ".md")), before);
 }
 

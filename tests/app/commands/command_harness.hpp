@@ -77,8 +77,9 @@ class CommandHarness {
     return id;
   }
 
+  // Waits for the command's answer; the limit only turns a hang into a failure.
   Answer wait(std::uint64_t id) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
       {
         std::lock_guard lock(mutex_);
@@ -93,9 +94,10 @@ class CommandHarness {
           return std::unexpected(item.at("error").get<std::string>());
         }
       }
+      // The page's queue tells no one when an item arrives: it is looked at again.
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
-    ADD_FAILURE() << "no answer within 10 s";
+    ADD_FAILURE() << "no answer within 60 s";
     return std::unexpected(std::string("(no answer)"));
   }
 

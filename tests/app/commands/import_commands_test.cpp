@@ -264,9 +264,11 @@ TEST(AttachmentsImportTest, FilesAreFiledInDropOrderWhenTheFirstIsReadLast) {
 
 TEST(AttachmentsImportTest, ACanvasThatIsClosingTakesNoDrop) {
   ImportHarness h(false);
-  h.limits->switch_stop = 4s;
+  // The switch waits for the reply, which ignores its token until the drop has been refused.
+  h.limits->switch_stop = 10min;
+  rt::Oneshot<> gate = rt::oneshot();
   h.hub->providers["test"] = std::make_shared<testing::ScriptedProvider>(
-      testing::ProviderScript{testing::ignore_cancel_for(8s), testing::delta("late"), testing::done()});
+      testing::ProviderScript{testing::await_gate(gate.receiver), testing::delta("late"), testing::done()});
   h.create("Other");
   ASSERT_TRUE(h.call_json("canvas_open", {{"path", (h.root / "Plan.ramifex").string()}}));
   auto plan = h.open_engine();
@@ -276,10 +278,11 @@ TEST(AttachmentsImportTest, ACanvasThatIsClosingTakesNoDrop) {
   const auto switching = h.start("canvas_open", testing::path_args(h.root / "Other.ramifex"));
   ASSERT_TRUE(testing::eventually([&] { return plan->closing.cancelled(); }));
   EXPECT_EQ(h.drop({"a.txt"}, kRail).error(), kCanvasClosing);
+  gate.sender.send({});
   ASSERT_TRUE(h.wait(switching));
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(plan->import_map->lock()->empty());
-  EXPECT_TRUE(testing::eventually([&] { return engine::running_threads(*plan).empty(); }, 20s));
+  EXPECT_TRUE(testing::eventually([&] { return engine::running_threads(*plan).empty(); }));
 }
 
 TEST(AttachmentsImportTest, TheRealChildReadsWhatTheFilingStores) {

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <thread>
 
 #include "app/commands/notes_shelf_commands.hpp"
 #include "core/engine/busy.hpp"
@@ -14,6 +13,7 @@
 #include "core/store/canvas_folder.hpp"
 #include "core/store/shelf_file.hpp"
 #include "tests/app/commands/thread_fixture.hpp"
+#include "tests/support/eventually.hpp"
 
 namespace ramifex::app::commands {
 namespace {
@@ -268,9 +268,10 @@ TEST_F(NotesShelfTest, AnAnswerMadeAfterAnotherCanvasOpenedCarriesThatCanvasesVi
   std::uint64_t id = 0;
   {
     auto held = first->canvas->lock();
+    const long holders = first.use_count();
     id = harness.start("comment_add", json{{"anchor", anchor_json(kAlpha, kFirst)}, {"text", "late"}}.dump());
-    // The command has found the first canvas and waits for its mutex.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The command holds the first canvas's engine once it has found it, then waits for its mutex.
+    ASSERT_TRUE(testing::eventually([&] { return first.use_count() > holders; }));
     harness.state->open_canvas.replace(std::move(next));
   }
   auto answer = harness.wait(id);

@@ -4,7 +4,6 @@
 
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -15,6 +14,7 @@
 #include "core/hub/key_writes.hpp"
 #include "core/providers/header_value.hpp"
 #include "tests/app/commands/command_harness.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/key_service_peers.hpp"
 
 namespace ramifex::app::commands {
@@ -182,7 +182,7 @@ TEST_F(KeyCommands, TwoSetsRunOneAfterTheOtherAndTheLaterKeyWins) {
   const auto first = app->start("api_key_set", key_args("anthropic", "sk-first"));
   ASSERT_TRUE(peers.wait_models_asked());
   const auto second = app->start("api_key_set", key_args("anthropic", "sk-second"));
-  std::this_thread::sleep_for(100ms);
+  testing::pause_briefly();
   EXPECT_EQ(peers.requests(), 1u);  // the second waits for the first's lock
   EXPECT_EQ(app->answers_for(second), 0u);
   peers.release_models();

@@ -135,6 +135,7 @@ TEST(TurnCancelTest, ACancelRacingTheEndLeavesOneEndingAndNoBusyMark) {
     harness.create("A");
     const std::string thread = harness.add_thread();
     ASSERT_TRUE(harness.call("message_send", send_args(thread, "Hello")));
+    // The pause only picks the moment of the cancel in the reply's course; nothing waits on it.
     std::this_thread::sleep_for(std::chrono::microseconds(random() % 3000));
     ASSERT_TRUE(harness.call("turn_cancel", thread_args(thread)));
     ASSERT_TRUE(testing::eventually([&] { return harness.idle(); })) << "round " << round;

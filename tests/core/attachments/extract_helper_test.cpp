@@ -118,7 +118,7 @@ bool process_gone(pid_t pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
 
 TEST(ExtractInChild, ChildPastTheLimitIsKilled) {
   testing::TempDir dir;
-  EXPECT_EQ(run(shell("echo $$ > \"$3\"; exec sleep 30"), dir / "pid", 1),
+  EXPECT_EQ(run(shell("echo $$ > \"$3\"; exec sleep 1000"), dir / "pid", 1),
             extract_failure("took too long to read"));
   EXPECT_TRUE(process_gone(pid_in(dir / "pid")));
 }
@@ -127,11 +127,12 @@ TEST(ExtractInChild, CancellationKillsTheChild) {
   testing::TempDir dir;
   std::atomic<bool> cancelled = false;
   std::thread canceller([&] {
-    // Cancel once the child has shown it is running.
+    // Cancel once the child has shown it is running, which only its file tells: looked at
+    // again and again.
     while (testing::read_file(dir / "pid").empty()) std::this_thread::sleep_for(10ms);
     cancelled = true;
   });
-  const auto outcome = run(shell("echo $$ > \"$3.tmp\"; mv \"$3.tmp\" \"$3\"; exec sleep 30"),
+  const auto outcome = run(shell("echo $$ > \"$3.tmp\"; mv \"$3.tmp\" \"$3\"; exec sleep 1000"),
                            dir / "pid", 60, [&] { return cancelled.load(); });
   canceller.join();
   EXPECT_EQ(outcome, extract_failure("the import was cancelled"));
@@ -146,7 +147,7 @@ TEST(ExtractInChild, CancellationIsAskedBeforeTheChildsEnd) {
 TEST(ExtractInChild, ProcessLeftHoldingTheOutputIsDamaged) {
   testing::TempDir dir;
   const auto started = std::chrono::steady_clock::now();
-  EXPECT_EQ(run(shell("sleep 30 & echo $! > \"$3\"; printf text"), dir / "pid"),
+  EXPECT_EQ(run(shell("sleep 1000 & echo $! > \"$3\"; printf text"), dir / "pid"),
             extract_failure("the file is damaged"));
   // The readers are given two seconds after the exit before the child counts as damaged.
   EXPECT_GE(std::chrono::steady_clock::now() - started, 2s);

@@ -10,6 +10,7 @@
 #include "core/engine/identity.hpp"
 #include "tests/support/canvas_records.hpp"
 #include "tests/support/engine_fixture.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/fake_extractor.hpp"
 #include "tests/support/import_drop.hpp"
 
@@ -189,10 +190,12 @@ TEST_F(FileImport, FailuresBecomeNoticesAndTheImportStillEnds) {
 
   // One reader: the second file is read only after the first, by when it is gone.
   ImportReaders one_by_one(ReaderBounds{1, 1}, fake.tools());
-  fake.set("crash.md", FakeExtraction::of(Answer::Throw, milliseconds(200)));
+  auto crash_held = std::make_shared<testing::Gate>();
+  fake.set("crash.md", FakeExtraction::at(Answer::Throw, crash_held));
   const fs::path gone = source("gone.md", "gone");
   auto filing = drop({{source("crash.md", "crash"), shelf_only()}, {gone, shelf_only()}}, one_by_one);
   fs::remove(gone);
+  crash_held->open();
   ASSERT_TRUE(filing.join().has_value());
   std::vector<std::string> notices;
   for (const SinkCall& call : f.sink->calls()) {
@@ -259,10 +262,16 @@ TEST_F(FileImport, ACanvasClosedDuringAnExtractionFilesNothingAndTheContentImpor
 
 TEST_F(FileImport, AtMostTheContentBoundHoldsAFileWhileExtractionsOverlapToTheReadBound) {
   ImportReaders gated(ReaderBounds{4, 2}, fake.tools());
-  fake.set_default_delay(milliseconds(100));
+  auto held = std::make_shared<testing::Gate>();
+  fake.set_default_gate(held);
   DroppedFiles files;
   for (int i = 0; i < 10; ++i) files.emplace_back(source(fmt::format("f{}.md", i), std::string(4096, 'a' + i)), shelf_only());
-  ASSERT_TRUE(drop(std::move(files), gated).join().has_value());
+  auto filing = drop(std::move(files), gated);
+  ASSERT_TRUE(fake.wait_started(4)) << "extractions overlap up to the read bound";
+  testing::pause_briefly();
+  EXPECT_EQ(fake.started().size(), 4u) << "and no further";
+  held->open();
+  ASSERT_TRUE(filing.join().has_value());
   EXPECT_LE(gated.contents().peak(), 2u);
   EXPECT_EQ(fake.peak_running(), 4u);
   EXPECT_EQ(canvas().attachments.size(), 10u);

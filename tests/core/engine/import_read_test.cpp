@@ -338,7 +338,7 @@ TEST(ContentSlots, FirstComeFirstServedAndCancellable) {
   rt::CancelToken give_up;
   std::optional<ContentSlots::Slot> unused;
   std::thread quitter([&] { EXPECT_FALSE(slots.acquire(give_up).has_value()); });
-  pause_briefly();
+  EXPECT_TRUE(eventually([&] { return slots.waiting() == 1; }));
   std::vector<std::thread> waiters;
   for (int i = 0; i < 3; ++i) {
     waiters.emplace_back([&, i] {
@@ -346,7 +346,8 @@ TEST(ContentSlots, FirstComeFirstServedAndCancellable) {
       std::lock_guard lock(order_mutex);
       order.push_back(i);
     });
-    pause_briefly();
+    // Each is in line before the next comes.
+    EXPECT_TRUE(eventually([&] { return slots.waiting() == static_cast<std::size_t>(i) + 2; }));
   }
   give_up.cancel();
   quitter.join();

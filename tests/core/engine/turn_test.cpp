@@ -203,7 +203,10 @@ TEST(Turn, SecondMessageWhileReplyingIsRefused) {
 }
 
 TEST(Turn, StopTimesOutOnAProviderThatIgnoresItsTokenAndTheLateReplyIsNotSaved) {
-  auto provider = std::make_shared<ScriptedProvider>(ProviderScript{delta("late words"), ignore_cancel_for(1500ms), done()});
+  // It ignores its token until the test lets it go on, after the stop has given up on it.
+  rt::Oneshot<> gate = rt::oneshot();
+  auto provider =
+      std::make_shared<ScriptedProvider>(ProviderScript{delta("late words"), await_gate(gate.receiver), done()});
   EngineFixture fx(talk_canvas("test:m1"), provider);
   ASSERT_TRUE(send_message(*fx.engine, "t_talk00000000", "Go", fx.sink));
   ASSERT_TRUE(fx.sink->wait_for("turn_delta"));
@@ -216,10 +219,11 @@ TEST(Turn, StopTimesOutOnAProviderThatIgnoresItsTokenAndTheLateReplyIsNotSaved) 
   std::printf("stop with a provider ignoring its token answered after %lld ms\n",
               static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
   EXPECT_GE(took, 100ms);
-  EXPECT_LT(took, 1400ms) << "the wait must not outlast its limit by much";
+  EXPECT_EQ(provider->finished(), 0u) << "the wait ended at its limit, with the reply still running";
   EXPECT_TRUE(fx.engine->closing.cancelled());
   EXPECT_TRUE(fx.engine->closed.cancelled());
 
+  gate.sender.send({});
   ASSERT_TRUE(eventually([&] { return running_threads(*fx.engine).empty(); }));
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("Ramifex: a reply for thread t_talk00000000 ended after its canvas closed; it was not saved."),

@@ -118,10 +118,10 @@ TEST(Hub, CancellingSignInsWaitsForThemWithinTheLimit) {
   hub->sign_ins.lock()->clear();
   hub->sign_ins.lock()->emplace("claude-code", winding_down);
   std::thread sign_in([&] {
-    winding_down.wait_for(10s);
+    winding_down.wait_for(60s);
     hub->sign_ins.lock()->erase("claude-code");
   });
-  cancel_sign_ins_and_wait(*hub, 10s);
+  cancel_sign_ins_and_wait(*hub, 60s);
   EXPECT_TRUE(hub->sign_ins.lock()->empty());
   sign_in.join();
 }

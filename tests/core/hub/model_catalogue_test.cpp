@@ -222,7 +222,9 @@ TEST(ModelCatalogue, ListBeyondItsBoundIsUnreadable) {
   HubPeers peers;
   std::string huge = R"({"data":[{"id":")" + std::string(kMaxModelListBytes, 'a') + R"("}]})";
   peers.answer_models("anthropic", Script::fixed(200, std::move(huge)));
-  auto models = fetch_model_catalogue(provider_on(peers, "anthropic"), "sk-test");
+  // Under a sanitizer on a busy machine the list takes tens of seconds over loopback: the
+  // fetch's limit must never end it first, so only a hang reaches this one.
+  auto models = fetch_model_catalogue(provider_on(peers, "anthropic"), "sk-test", 10min);
   EXPECT_EQ(models, std::unexpected(CatalogueError{"Anthropic sent an unreadable model list.", 200}));
 }
 

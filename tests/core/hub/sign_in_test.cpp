@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -44,16 +47,31 @@ class RecordingEvents final : public SignInEvents {
   std::vector<std::string> urls_;
 };
 
-// Limits short enough for tests; the whole one long enough that only a fault reaches it.
+// Limits short enough for tests; the whole one and the drain long enough that only a fault
+// reaches them: a program's last lines may take a while to be read on a busy machine.
 SignInLimits short_limits() {
   SignInLimits limits;
   limits.whole = 60s;
   limits.first_check = 100ms;
   limits.check_every = 100ms;
-  limits.drain = 1s;
+  limits.drain = 60s;
   limits.exit_grace = 300ms;
   return limits;
 }
+
+// Real time plus however far the test has moved it on: a sign-in measured on it reaches its
+// whole limit when the test has seen what it waits for, not when the machine is slow.
+class MovableClock {
+ public:
+  std::function<std::chrono::steady_clock::time_point()> function() const {
+    return [ahead = ahead_] { return std::chrono::steady_clock::now() + ahead->load(); };
+  }
+  void move_on(std::chrono::steady_clock::duration by) { *ahead_ = ahead_->load() + by; }
+
+ private:
+  std::shared_ptr<std::atomic<std::chrono::steady_clock::duration>> ahead_ =
+      std::make_shared<std::atomic<std::chrono::steady_clock::duration>>(std::chrono::steady_clock::duration::zero());
+};
 
 class SignIn : public ::testing::Test {
  protected:
@@ -127,7 +145,7 @@ TEST_F(SignIn, FlowsOfTheProgram) {
     json command;
     std::optional<std::string> error;  // none: the refreshed list, Claude Code ready
     std::vector<std::string> urls;
-    std::chrono::milliseconds whole = 60s;
+    bool until_the_limit = false;  // the program never ends: the whole limit passes once its address is in
   };
   const std::string url = "claude-code https://auth.example/x?y=1";
   const std::vector<Case> cases = {
@@ -147,7 +165,7 @@ TEST_F(SignIn, FlowsOfTheProgram) {
        "Sign-in finished, but Claude Code still isn't signed in. Try again.", {url}},
       {"signs in and keeps running", {{"stdout", kAddressLine}, {"signIn", true}, {"hang", true}}, std::nullopt, {url}},
       {"runs for ever", {{"stdout", kAddressLine}, {"hang", true}}, "Sign-in timed out after 1 minute. Try again.",
-       {url}, 1500ms},
+       {url}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -155,8 +173,15 @@ TEST_F(SignIn, FlowsOfTheProgram) {
     peers.agent_answers("auth login --claudeai", c.command);
     RecordingEvents recorded;
     SignInLimits limits = short_limits();
-    limits.whole = c.whole;
-    const Outcome outcome = run_sign_in(*hub, "claude-code", recorded, limits);
+    MovableClock clock;
+    limits.clock = clock.function();
+    auto running =
+        std::async(std::launch::async, [&] { return run_sign_in(*hub, "claude-code", recorded, limits); });
+    if (c.until_the_limit) {
+      EXPECT_TRUE(testing::eventually([&] { return !recorded.urls().empty(); }));
+      clock.move_on(limits.whole);
+    }
+    const Outcome outcome = running.get();
     if (c.error) {
       EXPECT_EQ(outcome, Outcome(std::unexpected(*c.error)));
     } else {
@@ -231,18 +256,24 @@ TEST_F(SignIn, ChecksNeverOverlap) {
   peers.agent_answers("auth status", {{"stdout", "{\"loggedIn\":false}\n"}, {"slowMs", 350}});
   peers.agent_answers("auth login --claudeai", {{"hang", true}});
   SignInLimits limits = short_limits();
-  // Room for several checks even where starting the sanitized fake takes a second or more.
-  limits.whole = 8s;
-  EXPECT_EQ(sign_in("claude-code", limits), Outcome(std::unexpected("Sign-in timed out after 1 minute. Try again.")));
+  MovableClock clock;
+  limits.clock = clock.function();
+  auto running_sign_in = start("claude-code", limits);
+  const auto checks_started = [&] {
+    return std::ranges::count_if(peers.agent_log(), [](const json& entry) { return entry.value("slow", "") == "start"; });
+  };
+  // Ticks fall due every 100 ms while each check takes 350: once a third check has started,
+  // two ticks fired when the check before them ended.
+  EXPECT_TRUE(testing::eventually([&] { return checks_started() >= 3; }))
+      << "a tick that fell due while a check ran fired when it ended";
+  clock.move_on(limits.whole);
+  EXPECT_EQ(running_sign_in.get(), Outcome(std::unexpected("Sign-in timed out after 1 minute. Try again.")));
   int running = 0;
-  int checks = 0;
   for (const json& entry : peers.agent_log()) {
     if (!entry.contains("slow")) continue;
     running += entry["slow"] == "start" ? 1 : -1;
-    checks += entry["slow"] == "start";
     EXPECT_LE(running, 1) << "two checks at once";
   }
-  EXPECT_GE(checks, 2) << "a tick that fell due while a check ran fired when it ended";
   expect_nothing_left(kClaudeSignIn);
 }
 
@@ -323,7 +354,7 @@ TEST_F(SignIn, QuittingCancelsRunningSignInsAndWaitsForThem) {
   peers.agent_answers("auth login --claudeai", {{"stdout", kAddressLine}, {"hang", true}});
   auto running = start("claude-code");
   ASSERT_TRUE(testing::eventually([&] { return hub->sign_ins.lock()->contains("claude-code"); }));
-  cancel_sign_ins_and_wait(*hub, 10s);
+  cancel_sign_ins_and_wait(*hub, 60s);
   EXPECT_TRUE(hub->sign_ins.lock()->empty());
   EXPECT_TRUE(running.get().has_value());
   expect_nothing_left(kClaudeSignIn);

@@ -1,6 +1,7 @@
 #include "core/providers/cli_status.hpp"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -225,10 +226,15 @@ TEST(CliRun, OutputIsDecodedAndTheStatusKept) {
 }
 
 TEST(CliRun, OutputHeldOpenPastTheExitCountsAsTooLong) {
-  // The program exits but leaves a process holding its output open past the limit.
-  auto output = run_cli_with_timeout("/bin/sh", {"-c", "sleep 3 & exit 0"}, {},
+  // The program exits but leaves a process holding its output open until the test ends it.
+  TempDir dir;
+  const fs::path holder = dir / "holder";
+  auto output = run_cli_with_timeout("/bin/sh", {"-c", "sleep 1000 & echo $! > \"$0\"; exit 0", holder.string()}, {},
                                      CliContext{rt::process_environment(), std::nullopt, kShortCheckLimit});
   EXPECT_EQ(output, std::unexpected(CliRunFailure(std::string(kTookTooLongReason))));
+  const std::string pid = read_file(holder);
+  ASSERT_FALSE(pid.empty());
+  ::kill(std::stoi(pid), SIGKILL);
 }
 
 }  // namespace

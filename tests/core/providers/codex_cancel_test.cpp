@@ -37,10 +37,11 @@ class CodexCancelTest : public ::testing::Test {
     fake_.script(script);
   }
 
-  // Cancels once `ready` holds, then checks what the reply left.
+  // Cancels once `ready` holds, then checks what the reply left. `after_cancel` runs right after
+  // the cancel, before the reply's end is awaited.
   void cancel_when(CodexProvider& provider, const std::function<bool()>& ready,
-                   std::chrono::milliseconds within = 10s) {
-    cancel_when_reply(provider, [&](testing::RunningReply&) { return testing::eventually(ready); }, within);
+                   const std::function<void()>& after_cancel = [] {}) {
+    cancel_when_reply(provider, [&](testing::RunningReply&) { return testing::eventually(ready); }, 10s, after_cancel);
   }
 
   // Cancels once the reply has streamed its first words, so the provider surely holds the turn's
@@ -55,12 +56,13 @@ class CodexCancelTest : public ::testing::Test {
   }
 
   void cancel_when_reply(CodexProvider& provider, const std::function<bool(testing::RunningReply&)>& ready,
-                         std::chrono::milliseconds within) {
+                         std::chrono::milliseconds within, const std::function<void()>& after_cancel = [] {}) {
     rt::CancelToken token;
     testing::RunningReply reply(provider, request_with_key("t_1"), token);
     ASSERT_TRUE(ready(reply));
     const auto cancelled = rt::Clock::now();
     token.cancel();
+    after_cancel();
     EXPECT_EQ(reply.rest(), std::vector<StreamEvent>{});
     EXPECT_LT(rt::Clock::now() - cancelled, within);
     EXPECT_FALSE(provider.busy("t_1"));
@@ -95,13 +97,8 @@ TEST_F(CodexCancelTest, InsideTheLauncher) {
   auto gate = std::make_shared<testing::GatedLauncher>(
       std::make_shared<DefaultCodexLauncher>(fake_.paths(), fake_.context()));
   auto provider = fake_.provider(kCodexStartLimit, gate);
-  std::thread opener([&] {
-    gate->wait_entered();
-    std::this_thread::sleep_for(100ms);
-    gate->open();
-  });
-  cancel_when(*provider, [&] { return gate->entries() == 1; });
-  opener.join();
+  // The launcher finishes its work only once the reply has been cancelled.
+  cancel_when(*provider, [&] { return gate->entries() == 1; }, [&] { gate->open(); });
   EXPECT_EQ(codex_live_connection(*provider), nullptr);
   EXPECT_EQ(fake_.calls("initialize"), 0u);
   expect_app_servers_gone();

@@ -153,7 +153,7 @@ TEST_F(CodexConnectionTest, AfterTheCloseNothingIsWritten) {
   const auto before = fake_.received();
   const auto started = rt::Clock::now();
   EXPECT_EQ(failure_text(ask(connection, "again")), "Codex exited: bye");
-  EXPECT_LT(rt::Clock::now() - started, 1s);
+  EXPECT_LT(rt::Clock::now() - started, kPatience / 2) << "answered at once, not at its deadline";
   auto subscription = subscribe_codex_thread(connection, "th1");
   ASSERT_FALSE(subscription);
   EXPECT_EQ(subscription.error(), "Codex exited: bye");

@@ -231,11 +231,14 @@ TEST_F(CodexTurnTest, SessionKeys) {
 }
 
 TEST_F(CodexTurnTest, OneReplyPerSessionKey) {
-  turn_plays({json{{"sleep", 300}}, completed("completed")});
+  // The first reply's turn goes on until the second has been refused.
+  const fs::path second_refused = fake_.root() / "second-refused";
+  turn_plays({json{{"awaitFile", second_refused.string()}}, completed("completed")});
   auto provider = fake_.provider();
   testing::RunningReply first(*provider, request("t_1", {user("hi")}));
   ASSERT_TRUE(testing::eventually([&] { return fake_.calls("turn/start") == 1; }));
   EXPECT_EQ(reply(*provider, request("t_1", {user("hi")})), Events{error("Codex is already replying in this thread")});
+  testing::write_file(second_refused, "");
   EXPECT_EQ(first.rest(), Events{done()});
 }
 

@@ -30,6 +30,8 @@ using ramifex::testing::write_file;
 
 constexpr auto kLongWait = 60s;
 
+// A script run by /bin/sh. In the scripts below, `sleep 1000` is a child that runs until the
+// test kills it: nothing waits for its time.
 SpawnOptions shell(std::string script, std::vector<std::string> args = {}) {
   SpawnOptions options;
   options.program = "/bin/sh";

@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/eventually.hpp"
 
 namespace ramifex::rt {
 namespace {
@@ -29,22 +29,20 @@ TEST(ProcFiles, AChildIsFoundByItsParentWithItsNameAndItsRunningTimeUntilItHasGo
   const pid_t child = start_spinning_child();
   ASSERT_GT(child, 0);
   std::optional<std::int64_t> first;
-  for (int i = 0; i < 100 && !first; ++i) {
-    // The name is set by the child once it runs.
+  // The name is set by the child once it runs.
+  ASSERT_TRUE(testing::eventually([&] {
     if (process_name(child) == "WebKitWebProces") first = main_thread_cpu_ns(child);
-    if (!first) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  ASSERT_TRUE(first);
+    return first.has_value();
+  }));
   const auto children = child_processes(::getpid());
   EXPECT_NE(std::find(children.begin(), children.end(), child), children.end());
   EXPECT_EQ(parent_of(child), ::getpid());
 
   std::optional<std::int64_t> later;
-  for (int i = 0; i < 500 && !(later && *later > *first); ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(testing::eventually([&] {
     later = main_thread_cpu_ns(child);
-  }
-  EXPECT_GT(later.value_or(0), *first);
+    return later && *later > *first;
+  })) << "its running time grows";
 
   ::kill(child, SIGKILL);
   ::waitpid(child, nullptr, 0);

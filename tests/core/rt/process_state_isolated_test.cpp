@@ -16,6 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// A child that runs until the test kills it.
 SpawnOptions sleeper() {
   SpawnOptions options;
   options.program = "/bin/sh";
