@@ -182,11 +182,13 @@ TEST_F(ClaudeCodeStartTest, EndingsWithoutAResult) {
       {"output closed, child lingering", {{"steps", {{{"closeStdout", true}}}}, {"hang", true}},
        "Claude Code exited (code unknown)"},
   };
-  ClaudeCodeLimits limits = testing::short_claude_limits();
-  limits.exit_wait = 200ms;
-  auto claude = provider(limits);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // Only the lingering child is meant to outlast the wait for its exit; one that exits must
+    // be seen exiting however slowly a loaded machine lets it.
+    ClaudeCodeLimits limits = testing::short_claude_limits();
+    limits.exit_wait = c.script.contains("hang") ? 200ms : 60s;
+    auto claude = provider(limits);
     script({{"scripts", {c.script}}});
     EXPECT_EQ(reply(*claude, request("t1", {user_turn("Hi")})), std::vector{error(c.message)});
     EXPECT_TRUE(claude_session_keys(claude->state()).empty());
