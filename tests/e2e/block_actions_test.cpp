@@ -368,6 +368,9 @@ TEST_F(BlockActions, BranchPutsAWindowBesideTheBlockAndMergeCarriesTheConversati
     return path ? [path.getAttribute("stroke"), path.getAttribute("stroke-dasharray")] : null;
   )js");
   EXPECT_EQ(merge_line, nlohmann::json::array({"#8b5cf6", "6 5"}));
+  // A click scrolls its element into view first, which the canvas undoes (only the camera moves
+  // the plane): the target's window must stand in view before its merge entry is clicked.
+  jump_to(target);
   app_->click(fmt::format("[data-window='{}'] .merge-item .link-button", target));
   EXPECT_EQ(app_->wait_for(R"js(
     const turns = [...document.querySelectorAll(`[data-window="${arguments[0]}"] .merge-turn .role-label`)];
