@@ -29,6 +29,13 @@ inline void serve_anthropic_models(LoopbackHttpServer& server) {
   server.route("GET", "/v1/models?limit=1000", Script::fixed(200, kAnthropicModels));
 }
 
+// Leaves the application as a suite found it: the theme back to the system's, and the key gone,
+// since the key store outlives the suite and the next application starts without a provider.
+inline void restore_theme_and_remove_key(AppDriver& app) {
+  app.invoke("shell:set_theme", {{"theme", nullptr}});
+  app.invoke("api_key_delete", {{"provider", "anthropic"}});
+}
+
 // Gives the launched application a key, `canvases` as its canvas folder, and a new canvas.
 inline void open_anthropic_canvas(AppDriver& app, const std::filesystem::path& canvases) {
   auto key = app.invoke("api_key_set", {{"provider", "anthropic"}, {"key", "sk-ant-e2e-key"}});

@@ -64,9 +64,7 @@ class BlockActions : public ::testing::Test {
         "return window.__ramifexTest.store.getState().providers.some((p) => p.id === 'anthropic' && p.state === 'ready' && p.models.length === 3);");
   }
   static void TearDownTestSuite() {
-    app_->invoke("shell:set_theme", {{"theme", nullptr}});
-    // The key store outlives the suite: the next application starts without a provider again.
-    app_->invoke("api_key_delete", {{"provider", "anthropic"}});
+    restore_theme_and_remove_key(*app_);
     delete app_;
     delete canvases_;
     delete server_;

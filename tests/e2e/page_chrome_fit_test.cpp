@@ -90,9 +90,7 @@ class PageChromeFit : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     app_->session().set_window_size(1440, 900);
-    app_->invoke("shell:set_theme", {{"theme", nullptr}});
-    // The key store outlives the suite: the next application starts without a provider again.
-    app_->invoke("api_key_delete", {{"provider", "anthropic"}});
+    restore_theme_and_remove_key(*app_);
     delete app_;
     delete canvases_;
     delete server_;

@@ -60,9 +60,7 @@ class ThreadWindowFit : public ::testing::TestWithParam<Look> {
     open_anthropic_canvas(*app_, canvases_->path());
   }
   static void TearDownTestSuite() {
-    app_->invoke("shell:set_theme", {{"theme", nullptr}});
-    // The key store outlives the suite: the next application starts without a provider again.
-    app_->invoke("api_key_delete", {{"provider", "anthropic"}});
+    restore_theme_and_remove_key(*app_);
     delete app_;
     delete canvases_;
     delete server_;
