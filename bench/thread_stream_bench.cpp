@@ -4,7 +4,8 @@
 // keeps setting itself again; a message-channel loop would keep the page from its frames),
 // target at most 100 ms and at most 2x one MarkdownView render of the final text as the bubble
 // renders it (parse included, committed and laid out in the same page and run); the gaps
-// between animation frames during the stream (targets: p95 at most 33 ms, p99 at most 50 ms);
+// between animation frames during the stream (targets: p95 at most 33 ms, p99 at most 50 ms),
+// beside the same page's frame gaps when it changes one small text a frame;
 // the bubble's commits (mutation batches inside it) against the animation frames that ran
 // meanwhile (target: no more); and that render against its own anchor, the same text made into
 // HTML ahead of time, inserted and laid out at the same width (target at most 2x). The longest
@@ -110,6 +111,33 @@ bridge.invoke("message_send", { threadId, text: "Plan the whole trip" }).then((v
 }, (error) => done({ error: String(error) }));
 )js";
 
+// The anchor of the frame gaps: the same page for three seconds before the stream, with the
+// same timer loop running and one small text changed every frame, so each frame is drawn anew.
+constexpr const char* kAnchorFrames = R"js(
+const finish = arguments[arguments.length - 1];
+const counter = document.createElement("div");
+counter.style.cssText = "position:fixed;left:8px;bottom:8px;font-size:12px;z-index:10";
+document.body.appendChild(counter);
+let running = true, lastFrame = null, n = 0;
+const gaps = [];
+const tick = () => { if (running) setTimeout(tick, 0); };
+setTimeout(tick, 0);
+const frame = (time) => {
+  if (lastFrame !== null) gaps.push(time - lastFrame);
+  lastFrame = time;
+  counter.textContent = String(++n);
+  if (running) requestAnimationFrame(frame);
+};
+requestAnimationFrame(frame);
+setTimeout(() => {
+  running = false;
+  counter.remove();
+  gaps.sort((a, b) => a - b);
+  const at = (share) => gaps[Math.min(gaps.length - 1, Math.floor(share * gaps.length))] ?? 0;
+  finish({ p50: at(0.5), p95: at(0.95), p99: at(0.99) });
+}, 3000);
+)js";
+
 // The stream's result. A page that stops answering (its session gone, or the document loaded
 // again, as the shell's watchdog does after 5 s without an answer) ends the wait at once with
 // an error: the result would never come.
@@ -162,6 +190,7 @@ void BM_ThreadStream(benchmark::State& state) {
   for (auto _ : state) {
     const std::string thread = ramifex::testing::add_root_thread(app);
     server.route("POST", "/v1/messages", paced(ramifex::testing::reply_of(pieces)));
+    const json frames_anchor = app.run_async(kAnchorFrames);
     app.run(kStream, json::array({thread}));
     json stream = wait_for_stream(app);
     if (!stream.is_object() || stream.contains("error")) return state.SkipWithError(stream.dump().c_str());
@@ -190,6 +219,9 @@ void BM_ThreadStream(benchmark::State& state) {
     state.counters["frame_gap_p50_ms"] = stream["p50"].get<double>();
     state.counters["frame_gap_p95_ms"] = stream["p95"].get<double>();
     state.counters["frame_gap_p99_ms"] = stream["p99"].get<double>();
+    state.counters["anchor_gap_p50_ms"] = frames_anchor["p50"].get<double>();
+    state.counters["anchor_gap_p95_ms"] = frames_anchor["p95"].get<double>();
+    state.counters["anchor_gap_p99_ms"] = frames_anchor["p99"].get<double>();
     state.counters["task_ratio"] = std::max(during, after) / anchor;
     state.counters["stream_task_ms"] = during;
     state.counters["stream_ratio"] = during / anchor;

@@ -4,6 +4,8 @@ import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 
 import { StreamingMarkdown } from "../src/markdown/StreamingMarkdown";
+import { markdownChunks } from "../src/markdown/markdownChunks";
+import { PIECES_PER_GROUP, StreamingPieces } from "../src/markdown/streamingPieces";
 import { settledTail } from "../src/markdown/streamingTail";
 
 describe("settledTail", () => {
@@ -47,5 +49,35 @@ describe("StreamingMarkdown", () => {
 
   it("keeps earlier pieces whole: only the last piece can still change", () => {
     expect(shown("| a |\n|---|\n| 1 |\n\nnext | x").tables).toBe(1);
+  });
+});
+
+describe("StreamingPieces", () => {
+  // Lines whose start decides a piece only once they have ended, and fences and lists around
+  // blank lines.
+  const reply = Array.from({ length: 30 }, (_, n) =>
+    [`## Part ${n}`, "", "- a", "- b", "", "---", "", "```py", "x = 1", "", "- not an item", "```", "", "1. one", "2) two", ""].join("\n"),
+  ).join("\n");
+
+  it("cuts every length of a growing text as a whole scan does, keeping full groups as they were", () => {
+    const pieces = new StreamingPieces();
+    let fullGroups: (readonly string[])[] = [];
+    for (let length = 0; length <= reply.length; length += 1 + (length % 7)) {
+      const text = reply.slice(0, length);
+      const { groups, settledCount, open, ended } = pieces.update(text);
+      expect([...groups.flat(), ...open]).toEqual(markdownChunks(text));
+      expect(settledCount).toBe(groups.flat().length);
+      expect(ended).toBe(text.slice(text.trimEnd().length).includes("\n"));
+      fullGroups.forEach((group, index) => expect(groups[index]).toBe(group));
+      fullGroups = groups.filter((group) => group.length === PIECES_PER_GROUP);
+    }
+    expect(fullGroups.length).toBeGreaterThan(1);
+  });
+
+  it("starts again on a text that does not continue the last one", () => {
+    const pieces = new StreamingPieces();
+    pieces.update(reply);
+    const { groups, open } = pieces.update("Another reply\n\n- item");
+    expect([...groups.flat(), ...open]).toEqual(["Another reply", "- item"]);
   });
 });

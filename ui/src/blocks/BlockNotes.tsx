@@ -39,9 +39,20 @@ export function BlockNotes({ thread, blockId, commenting, dialogOpen, onComment,
   // so a confirm that comes back after a reject is stamped in again.
   const keys = new Set([...comments.map((comment) => comment.id), ...(mark ? [`mark:${mark}`] : [])]);
   const initial = useRef<Set<string> | null>(null);
+  const firstRender = initial.current === null;
   initial.current ??= new Set(keys);
   for (const key of initial.current) if (!keys.has(key)) initial.current.delete(key);
   const fresh = (key: string) => !initial.current!.has(key);
+
+  // Most of a canvas's thousands of blocks never have a note: a block renders its presences only
+  // from its first note on, and keeps them, so a note that goes still folds away. Presences that
+  // arrive with a fresh note let it animate in, as they would have had they been there before.
+  const presences = useRef<"none" | "from-start" | "later">("none");
+  if (presences.current === "none" && (mark !== null || comments.length > 0 || commenting)) {
+    presences.current = firstRender ? "from-start" : "later";
+  }
+  const withPresences = presences.current !== "none";
+  const animateFirst = presences.current === "later";
 
   const save = () => {
     const typed = useCanvasStore.getState().drafts[draftKey] ?? "";
@@ -51,22 +62,26 @@ export function BlockNotes({ thread, blockId, commenting, dialogOpen, onComment,
 
   return (
     <>
-      <AnimatePresence initial={false}>
-        {mark && <MarkBadge key={mark} state={mark} fresh={fresh(`mark:${mark}`)} />}
-      </AnimatePresence>
+      {withPresences && (
+        <AnimatePresence initial={animateFirst}>
+          {mark && <MarkBadge key={mark} state={mark} fresh={fresh(`mark:${mark}`)} />}
+        </AnimatePresence>
+      )}
       {engaged && <BlockToolbar anchor={anchor} onComment={onComment} onBranch={onBranch} onMerge={onMerge} />}
-      <AnimatePresence initial={false}>
-        {comments.map((comment) => (
-          <Fold key={comment.id} kind="comment">
-            <CommentCard threadId={thread.id} comment={comment} fresh={fresh(comment.id)} />
-          </Fold>
-        ))}
-        {commenting && (
-          <Fold key="editor" kind="editor">
-            <CommentEditor draftKey={draftKey} onSave={save} onCancel={onCloseComment} />
-          </Fold>
-        )}
-      </AnimatePresence>
+      {withPresences && (
+        <AnimatePresence initial={animateFirst}>
+          {comments.map((comment) => (
+            <Fold key={comment.id} kind="comment">
+              <CommentCard threadId={thread.id} comment={comment} fresh={fresh(comment.id)} />
+            </Fold>
+          ))}
+          {commenting && (
+            <Fold key="editor" kind="editor">
+              <CommentEditor draftKey={draftKey} onSave={save} onCancel={onCloseComment} />
+            </Fold>
+          )}
+        </AnimatePresence>
+      )}
     </>
   );
 }

@@ -12,6 +12,7 @@ import { standaloneThreads, windowFrames } from "../state/layout";
 import { threadTree } from "../state/threadTree";
 import { ThreadWindow } from "./ThreadWindow";
 import { installKeyboardReveal } from "./keyboardReveal";
+import { useWindowsInTurn } from "./useWindowsInTurn";
 import { installViewportInput } from "./viewportInput";
 
 // A pan is one style write: the origin goes on once and the zoom mark only when the zoom
@@ -59,11 +60,12 @@ export function CanvasLayer() {
   const nodes = view ? threadTree(view.data) : [];
   const frames = view ? windowFrames(view.data) : new Map();
   const standalone = view ? standaloneThreads(view.data) : new Set<string>();
+  const windowIn = useWindowsInTurn(nodes.map((node) => node.thread.id), frames);
   return (
     <div ref={viewportRef} className="canvas-viewport" data-canvas-viewport="">
       <div ref={stageRef} className="stage" data-canvas-stage="">
         <ConnectorLayer />
-        {nodes.map((node) => (
+        {nodes.filter((node) => windowIn(node.thread.id)).map((node) => (
           <ThreadWindow
             key={node.thread.id}
             node={node}

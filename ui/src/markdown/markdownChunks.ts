@@ -30,13 +30,14 @@ export function closesFence(line: string, fence: string): boolean {
   return match !== null && match[1][0] === fence[0] && match[1].length >= fence.length;
 }
 
-export function markdownChunks(text: string): string[] {
-  const chunks: string[] = [];
-  let start = -1; // where the current piece starts, -1 before its first line that is not blank
+// Where each piece of `text` starts, scanning from `from`: 0, or a piece's start found before,
+// where the scan's state is the same as at the text's start.
+export function chunkStarts(text: string, from = 0): number[] {
+  const starts: number[] = [];
   let fence: string | null = null;
   let afterBlank = false;
   let item: string | null = null; // the kind of item the current piece is
-  for (let at = 0; at < text.length; ) {
+  for (let at = from; at < text.length; ) {
     const newline = text.indexOf("\n", at);
     const end = newline < 0 ? text.length : newline;
     const line = text.slice(at, end);
@@ -46,12 +47,8 @@ export function markdownChunks(text: string): string[] {
       afterBlank = true;
     } else {
       const kind = itemKind(line);
-      if (start < 0) {
-        start = at;
-        item = kind;
-      } else if ((afterBlank && line[0] !== " " && line[0] !== "\t") || (kind !== null && kind === item)) {
-        chunks.push(text.slice(start, at).trimEnd());
-        start = at;
+      if (starts.length === 0 || (afterBlank && line[0] !== " " && line[0] !== "\t") || (kind !== null && kind === item)) {
+        starts.push(at);
         item = kind;
       }
       afterBlank = false;
@@ -59,6 +56,15 @@ export function markdownChunks(text: string): string[] {
     }
     at = end + 1;
   }
-  if (start >= 0) chunks.push(text.slice(start).trimEnd());
-  return chunks;
+  return starts;
+}
+
+// The piece of `text` starting at `starts[index]`, trimmed at its end.
+export function pieceAt(text: string, starts: readonly number[], index: number): string {
+  return text.slice(starts[index], starts[index + 1] ?? text.length).trimEnd();
+}
+
+export function markdownChunks(text: string): string[] {
+  const starts = chunkStarts(text);
+  return starts.map((_, index) => pieceAt(text, starts, index));
 }

@@ -131,9 +131,16 @@ function MessageList({ thread, view, inFocus, notesProps, bubble, activity, chil
   const stick = useCallback(() => {
     if (list.current) stickToEnd(list.current, memory.current);
   }, []);
-  useLayoutEffect(stick);
+  // A step of a growing list is left to the size observer below, which runs after the page's
+  // own layout: asking for the list's height after each step laid the window out once a step,
+  // and a window out of view (which the page does not lay out) at all.
+  const grownOnly = useRef(false);
+  useLayoutEffect(() => {
+    if (!grownOnly.current) stick();
+  });
   // Sizes change without a render too: the list's box when the header above it grows with a late
-  // title, its items when a font or a picture arrives. Each such change runs the rule again.
+  // title, its items when a font or a picture arrives or a growing list takes its next step. Each
+  // such change runs the rule again.
   const sizes = useRef<ResizeObserver | null>(null);
   useLayoutEffect(() => {
     if (typeof ResizeObserver !== "function") return;
@@ -151,6 +158,9 @@ function MessageList({ thread, view, inFocus, notesProps, bubble, activity, chil
   const total = thread.messages.reduce((sum, message) => sum + message.blocks.length, 0);
   const count = useGrowingCount(total, list);
   const growing = count < total;
+  const before = useRef({ total, count });
+  grownOnly.current = before.current.total === total && before.current.count !== count;
+  before.current = { total, count };
   const bubbleShown = useRef(false);
   const showBubble = bubble || (growing && bubbleShown.current);
   useLayoutEffect(() => {

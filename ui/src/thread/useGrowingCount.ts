@@ -20,7 +20,8 @@ interface Grower {
 const queue = new Set<Grower>();
 const inView = new Set<Grower>();
 const growerOfBox = new WeakMap<Element, Grower>();
-let msPerItem = 0.25;
+// A first guess on the slow side: the first steps run before the parser has warmed up.
+let msPerItem = 1;
 let tasks: MessageChannel | null = null;
 let watch: IntersectionObserver | null = null;
 

@@ -1,6 +1,6 @@
 // The canvas layer over a fake native side: the camera kept per canvas, pans that render
 // nothing, and windows moved and resized with the pointer.
-import { act, fireEvent, render } from "@testing-library/react";
+import { act, fireEvent, render, waitFor } from "@testing-library/react";
 import { Profiler } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
@@ -70,6 +70,23 @@ describe("the camera of a canvas", () => {
     await act(() => settle(native));
     const saves = native.calls.filter((call) => call.cmd === "viewport_set");
     expect(saves).toEqual([{ cmd: "viewport_set", args: { viewport: { x: 20, y: -20, zoom: 1 } } }]);
+  });
+});
+
+describe("opening a canvas of many windows", () => {
+  it("puts the windows in view in with the canvas and the others in the tasks after", async () => {
+    // Six columns by five rows; a 1024 x 768 view at the origin shows three columns of two rows.
+    const ui = Object.fromEntries(
+      Array.from({ length: 30 }, (_, n) => [`t${n}`, { x: (n % 6) * 440, y: Math.floor(n / 6) * 540, w: 420, h: 520 }]),
+    );
+    const native = installFakeNative({ view_prefs_get: () => ({ mapOpen: false, viewport: { x: 0, y: 0, zoom: 1 } }), viewport_set: () => null });
+    act(() => camera().setCamera({ x: 0, y: 0, zoom: 1 }));
+    act(() => state().openCanvas(viewWith(ui)));
+    render(<CanvasScreen />);
+    const shown = () => [...document.querySelectorAll("[data-window]")].map((element) => element.getAttribute("data-window")).sort();
+    expect(shown()).toEqual(["t0", "t1", "t2", "t6", "t7", "t8"]);
+    await act(() => settle(native));
+    await waitFor(() => expect(shown()).toHaveLength(30));
   });
 });
 
