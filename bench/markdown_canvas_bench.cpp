@@ -61,7 +61,13 @@ void host.offsetHeight;
 return { anchor: performance.now() - start, blocks: host.querySelectorAll(".markdown").length };
 )js";
 
-constexpr const char* kRemoveAnchor = "document.getElementById('bench-anchor').remove(); return true;";
+// The anchor goes, and the page lays itself out without it, before the open starts: taking a
+// megabyte of document apart is work of its own, which would otherwise land in the open's time.
+constexpr const char* kRemoveAnchor = R"js(
+document.getElementById('bench-anchor').remove();
+void document.body.offsetHeight;
+return true;
+)js";
 
 // Opens the canvas as the start screen does and measures until every block is rendered (as
 // many blocks as the canvas holds); the result lands in window.__canvasBench, with the time the
@@ -139,6 +145,7 @@ void BM_LargeCanvasOpen(benchmark::State& state) {
     std::this_thread::sleep_for(std::chrono::seconds(2));
     const double anchor_rss = web_rss_mib();
     app.run(kRemoveAnchor);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     app.run(kOpen, json::array({made.canvas.path.string(), made.blocks}));
     const json opened = wait_for_result(app, "__canvasBench");
     if (!opened.is_object() || opened.contains("error")) return state.SkipWithError(opened.dump().c_str());
