@@ -111,8 +111,9 @@ bridge.invoke("message_send", { threadId, text: "Plan the whole trip" }).then((v
 }, (error) => done({ error: String(error) }));
 )js";
 
-// The anchor of the frame gaps: the same page for three seconds before the stream, with the
-// same timer loop running and one small text changed every frame, so each frame is drawn anew.
+// The anchor of the frame gaps: the same page for three seconds before the stream, a second
+// after its thread was made, with the same timer loop running and one small text changed every
+// frame, so each frame is drawn anew.
 constexpr const char* kAnchorFrames = R"js(
 const finish = arguments[arguments.length - 1];
 const counter = document.createElement("div");
@@ -190,6 +191,7 @@ void BM_ThreadStream(benchmark::State& state) {
   for (auto _ : state) {
     const std::string thread = ramifex::testing::add_root_thread(app);
     server.route("POST", "/v1/messages", paced(ramifex::testing::reply_of(pieces)));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
     const json frames_anchor = app.run_async(kAnchorFrames);
     app.run(kStream, json::array({thread}));
     json stream = wait_for_stream(app);
