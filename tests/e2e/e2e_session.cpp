@@ -215,9 +215,19 @@ void AppDriver::click(const std::string& css) {
   auto clicked = session().click(*element);
   // On a loaded machine WebKitWebDriver now and then answers a click with a bare "unknown
   // error". An element that is gone since took the click; one still there is clicked again.
-  for (int retry = 0; retry < 2 && !clicked && clicked.error().find("(500)") != std::string::npos; ++retry) {
-    // The driver tells nothing of when it can take a click again: a short rest before the retry.
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // A window just put in is laid out only when the page next draws (the page skips windows out
+  // of view and tells which are in view as it draws): until then an element in it is "not
+  // interactable", and is clicked again once two frames have passed.
+  for (int retry = 0; retry < 4 && !clicked; ++retry) {
+    const bool unknown = clicked.error().find("(500)") != std::string::npos;
+    const bool not_laid_out = clicked.error().find("not interactable") != std::string::npos;
+    if (!unknown && !not_laid_out) break;
+    if (unknown) {
+      // The driver tells nothing of when it can take a click again: a short rest before the retry.
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } else {
+      run_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    }
     element = session().find_element(css);
     if (!element) return;
     clicked = session().click(*element);
