@@ -13,6 +13,7 @@
 #include "tests/e2e/anthropic_replies.hpp"
 #include "tests/e2e/e2e_session.hpp"
 #include "tests/support/loopback_http_server.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace ramifex::testing {
 
@@ -29,12 +30,36 @@ inline void serve_anthropic_models(LoopbackHttpServer& server) {
   server.route("GET", "/v1/models?limit=1000", Script::fixed(200, kAnthropicModels));
 }
 
-// Leaves the application as a suite found it: the theme back to the system's, and the key gone,
-// since the key store outlives the suite and the next application starts without a provider.
-inline void restore_theme_and_remove_key(AppDriver& app) {
-  app.invoke("shell:set_theme", {{"theme", nullptr}});
-  app.invoke("api_key_delete", {{"provider", "anthropic"}});
-}
+// A suite sharing one application whose Anthropic provider is a loopback stand-in, with a
+// canvas folder of its own; the suite leaves the application as it found it.
+template <class Base = ::testing::Test>
+class AnthropicAppSuite : public Base {
+ protected:
+  // Starts the stand-in, answering the model list with `models` and every message with
+  // `reply`, and the application that calls it.
+  static void launch_app(const std::vector<std::string>& reply, const char* models = kAnthropicModels) {
+    server_ = new LoopbackHttpServer();
+    server_->route("GET", "/v1/models?limit=1000", Script::fixed(200, models));
+    server_->route("POST", "/v1/messages", reply_of(reply));
+    app_ = new AppDriver({anthropic_base_url(*server_)});
+    app_->launch();
+    canvases_ = new TempDir();
+  }
+  // The theme goes back to the system's and the key goes: the key store outlives the suite, and
+  // the next application starts without a provider.
+  static void TearDownTestSuite() {
+    app_->invoke("shell:set_theme", {{"theme", nullptr}});
+    app_->invoke("api_key_delete", {{"provider", "anthropic"}});
+    delete app_;
+    delete canvases_;
+    delete server_;
+    app_ = nullptr;
+  }
+
+  static inline LoopbackHttpServer* server_ = nullptr;
+  static inline AppDriver* app_ = nullptr;
+  static inline TempDir* canvases_ = nullptr;
+};
 
 // Gives the launched application a key, `canvases` as its canvas folder, and a new canvas.
 inline void open_anthropic_canvas(AppDriver& app, const std::filesystem::path& canvases) {

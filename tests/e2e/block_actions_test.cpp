@@ -47,28 +47,16 @@ std::vector<std::string> turn_texts(const RecordedRequest& request) {
   return texts;
 }
 
-class BlockActions : public ::testing::Test {
+class BlockActions : public AnthropicAppSuite<> {
  protected:
   static void SetUpTestSuite() {
-    server_ = new LoopbackHttpServer();
-    server_->route("GET", "/v1/models?limit=1000", Script::fixed(200, kModels));
-    server_->route("POST", "/v1/messages", reply_of(kPlan));
-    app_ = new AppDriver({anthropic_base_url(*server_)});
-    app_->launch();
-    canvases_ = new TempDir();
+    launch_app(kPlan, kModels);
     auto key = app_->invoke("api_key_set", {{"provider", "anthropic"}, {"key", "sk-ant-e2e-key"}});
     ASSERT_EQ(key["ok"], true) << key.dump();
     ASSERT_EQ(app_->invoke("shell:set_theme", {{"theme", "light"}})["ok"], true);
     ASSERT_EQ(app_->invoke("canvas_folder_set", {{"path", canvases_->path().string()}})["ok"], true);
     app_->wait_for(
         "return window.__ramifexTest.store.getState().providers.some((p) => p.id === 'anthropic' && p.state === 'ready' && p.models.length === 3);");
-  }
-  static void TearDownTestSuite() {
-    restore_theme_and_remove_key(*app_);
-    delete app_;
-    delete canvases_;
-    delete server_;
-    app_ = nullptr;
   }
 
   // A new canvas of its own, its first thread holding the plan as its finished, titled reply;
@@ -269,9 +257,6 @@ class BlockActions : public ::testing::Test {
               true);
   }
 
-  static inline LoopbackHttpServer* server_ = nullptr;
-  static inline AppDriver* app_ = nullptr;
-  static inline TempDir* canvases_ = nullptr;
 };
 
 TEST_F(BlockActions, BranchPutsAWindowBesideTheBlockAndMergeCarriesTheConversationIntoAnother) {

@@ -68,15 +68,10 @@ constexpr const char* kColours = R"js(
 
 std::string with_colours(const std::string& script) { return std::string(kColours) + script; }
 
-class PageChromeFit : public ::testing::Test {
+class PageChromeFit : public AnthropicAppSuite<> {
  protected:
   static void SetUpTestSuite() {
-    server_ = new LoopbackHttpServer();
-    server_->route("GET", "/v1/models?limit=1000", Script::fixed(200, kModels));
-    server_->route("POST", "/v1/messages", reply_of(kReply));
-    app_ = new AppDriver({anthropic_base_url(*server_)});
-    app_->launch();
-    canvases_ = new TempDir();
+    launch_app(kReply, kModels);
     open_anthropic_canvas(*app_, canvases_->path());
     thread_ = new std::string(add_root_thread(*app_));
     type_message(*app_, *thread_, "What should I pack for Lisbon?");
@@ -90,12 +85,8 @@ class PageChromeFit : public ::testing::Test {
   }
   static void TearDownTestSuite() {
     app_->session().set_window_size(1440, 900);
-    restore_theme_and_remove_key(*app_);
-    delete app_;
-    delete canvases_;
-    delete server_;
     delete thread_;
-    app_ = nullptr;
+    AnthropicAppSuite::TearDownTestSuite();
   }
 
   // Puts the window at the look's size and appearance, then runs `check` on it.
@@ -138,9 +129,6 @@ class PageChromeFit : public ::testing::Test {
               nlohmann::json::array({*thread_}));
   }
 
-  static inline LoopbackHttpServer* server_ = nullptr;
-  static inline AppDriver* app_ = nullptr;
-  static inline TempDir* canvases_ = nullptr;
   static inline std::string* thread_ = nullptr;
 };
 

@@ -48,23 +48,11 @@ constexpr const char* kBoxHelpers = R"js(
   const show = (element) => { const b = box(element); return `${element.className || element.tagName}: ${Math.round(b.left)},${Math.round(b.top)} to ${Math.round(b.right)},${Math.round(b.bottom)}`; };
 )js";
 
-class ThreadWindowFit : public ::testing::TestWithParam<Look> {
+class ThreadWindowFit : public AnthropicAppSuite<::testing::TestWithParam<Look>> {
  protected:
   static void SetUpTestSuite() {
-    server_ = new LoopbackHttpServer();
-    serve_anthropic_models(*server_);
-    server_->route("POST", "/v1/messages", reply_of(kPortugalPlan));
-    app_ = new AppDriver({anthropic_base_url(*server_)});
-    app_->launch();
-    canvases_ = new TempDir();
+    launch_app(kPortugalPlan);
     open_anthropic_canvas(*app_, canvases_->path());
-  }
-  static void TearDownTestSuite() {
-    restore_theme_and_remove_key(*app_);
-    delete app_;
-    delete canvases_;
-    delete server_;
-    app_ = nullptr;
   }
 
   void SetUp() override {
@@ -160,9 +148,6 @@ class ThreadWindowFit : public ::testing::TestWithParam<Look> {
                      nlohmann::json::array({thread}));
   }
 
-  static inline LoopbackHttpServer* server_ = nullptr;
-  static inline AppDriver* app_ = nullptr;
-  static inline TempDir* canvases_ = nullptr;
 };
 
 TEST_P(ThreadWindowFit, TheHeaderKeepsModelAndUsageWholeAndTheListItsEndWhenTheTitleArrives) {

@@ -8,11 +8,10 @@ import { flushSync } from "react-dom";
 import type { Frame } from "../records/records";
 import { viewportSize } from "../state/cameraMotion";
 import { useCameraStore } from "../state/cameraStore";
+import { TASK_MS } from "../thread/useGrowingCount";
 
 // A canvas with no more windows than this puts them all in at once.
 export const WINDOWS_AT_ONCE = 12;
-// What one task aims to spend putting windows in.
-const TASK_MS = 30;
 
 // The windows of `ids`, those in view first and then nearest the view's centre first, by the
 // camera of now (a canvas's own camera arrives a moment after it opens), and how many are in

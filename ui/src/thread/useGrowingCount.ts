@@ -9,8 +9,8 @@ import { flushSync } from "react-dom";
 
 // New items rendered at once without growing.
 export const ALL_AT_ONCE = 64;
-// What one task aims to spend rendering a step.
-const TASK_MS = 30;
+// What one task aims to spend rendering, so input is handled in between.
+export const TASK_MS = 30;
 
 interface Grower {
   grow: (items: number) => void;
