@@ -131,12 +131,13 @@ function MessageList({ thread, view, inFocus, notesProps, bubble, activity, chil
   const stick = useCallback(() => {
     if (list.current) stickToEnd(list.current, memory.current);
   }, []);
-  // A step of a growing list is left to the size observer below, which runs after the page's
-  // own layout: asking for the list's height after each step laid the window out once a step,
-  // and a window out of view (which the page does not lay out) at all.
-  const grownOnly = useRef(false);
+  // A list still growing, and the step that ends its growth, leave the rule to the size observer
+  // below, which runs after the page's own layout: asking for the list's height after a render
+  // lays out the whole page as it stands then, so a canvas opening with dozens of growing windows
+  // laid itself out once for every step and every window that came in.
+  const leftToObserver = useRef(false);
   useLayoutEffect(() => {
-    if (!grownOnly.current) stick();
+    if (!leftToObserver.current) stick();
   });
   // Sizes change without a render too: the list's box when the header above it grows with a late
   // title, its items when a font or a picture arrives or a growing list takes its next step. Each
@@ -159,7 +160,8 @@ function MessageList({ thread, view, inFocus, notesProps, bubble, activity, chil
   const count = useGrowingCount(total, list);
   const growing = count < total;
   const before = useRef({ total, count });
-  grownOnly.current = before.current.total === total && before.current.count !== count;
+  const grewOnly = before.current.total === total && before.current.count !== count;
+  leftToObserver.current = typeof ResizeObserver === "function" && (growing || grewOnly);
   before.current = { total, count };
   const bubbleShown = useRef(false);
   const showBubble = bubble || (growing && bubbleShown.current);
