@@ -24,6 +24,9 @@ describe("renderMarkdown", () => {
     ["www.example.com/a and https://x.org/y.", '<a href="http://www.example.com/a">www.example.com/a</a> and <a href="https://x.org/y">https://x.org/y</a>.'],
     ["main.py and notes.rs stay text", "main.py and notes.rs stay text"],
     ["mail a@b.co", 'mail <a href="mailto:a@b.co">a@b.co</a>'],
+    // Bare addresses beside a markdown link's, in capitals, and in a table's cell.
+    ["[doc](https://e.com/a) or WWW.A.COM or mailto:x@y.io", '<a href="https://e.com/a">doc</a> or <a href="http://WWW.A.COM">WWW.A.COM</a> or <a href="mailto:x@y.io">mailto:x@y.io</a>'],
+    ["| a |\n|---|\n| see www.x.org or b@c.de |", '<td>see <a href="http://www.x.org">www.x.org</a> or <a href="mailto:b@c.de">b@c.de</a></td>'],
     ["[x](ftp://host/file) [y](xmpp:a@b)", "x y"],
     ["[**bold** link](https://e.com)", '<a href="https://e.com"><strong>bold</strong> link</a>'],
     ["![<b>](x.png)", '<span class="image-placeholder">[image: &lt;b&gt;]</span>'],

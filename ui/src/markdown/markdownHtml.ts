@@ -32,6 +32,23 @@ md.linkify.add("www.", {
 });
 md.linkify.add("ftp:", null);
 md.linkify.add("//", null);
+// The linkifier's rule first asks of every paragraph whether it holds a link at all, and a
+// markdown link's own address says it does: this web view's engine takes longer over that
+// question, for the thousands of such paragraphs of a large canvas, than over the whole rest of
+// the parse, and the rule then finds nothing, as it only looks at the paragraph's plain texts.
+// With bare domain names off, a link needs one of the schemes above or an "@" (a mail
+// address), so the rule is given only the paragraphs with a plain text that holds one of them.
+const MAY_LINK = /https?:|mailto:|www\.|@/i;
+const linkifyTexts = md.core.ruler.__rules__.find((rule) => rule.name === "linkify")!.fn;
+md.core.ruler.at("linkify", (state) => {
+  const tokens = state.tokens;
+  state.tokens = tokens.filter((token) => token.children?.some((child) => child.type === "text" && MAY_LINK.test(child.content)));
+  try {
+    linkifyTexts(state);
+  } finally {
+    state.tokens = tokens;
+  }
+});
 
 // Every address parses as a link or image; the filter and the link rule below decide what shows.
 md.validateLink = () => true;
