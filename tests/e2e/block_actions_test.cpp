@@ -141,7 +141,7 @@ class BlockActions : public AnthropicAppSuite<> {
     }
     EXPECT_TRUE(settled) << css;
     auto at = app_->run(R"js(
-      const content = document.querySelector(arguments[0]).querySelector(".block-content").getBoundingClientRect();
+      const content = document.querySelector(arguments[0]).querySelector(".markdown").getBoundingClientRect();
       return [Math.round(content.left + 12), Math.round(content.top + content.height / 2)];
     )js",
                         nlohmann::json::array({css}));

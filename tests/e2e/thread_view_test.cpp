@@ -78,7 +78,7 @@ TEST_F(ThreadViewInWindow, AMessageTypedInTheComposerStreamsBackAndStaysWithItsP
   EXPECT_NE(requests.back().body.find("Plan a trip to Lisbon"), std::string::npos);
   EXPECT_EQ(app_->run(R"js(
     const box = document.querySelector(`[data-thread-id="${arguments[0]}"]`);
-    return [box.querySelector(".message-user .block-content").textContent, box.querySelector(".message-assistant strong").textContent,
+    return [box.querySelector(".message-user .markdown").textContent, box.querySelector(".message-assistant strong").textContent,
       box.querySelector(".composer").value, box.querySelector(".message.streaming") === null];
   )js",
                       nlohmann::json::array({thread})),

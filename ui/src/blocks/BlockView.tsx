@@ -19,10 +19,8 @@ export function BlockView({ threadId, block, role, holdPictures, children }: Blo
   const { engagement, box, handlers } = useBlockEngagement();
   return (
     <div ref={box} className="block" data-block-id={block.id} data-thread-id={threadId} data-role={role} tabIndex={0}
-      style={{ marginLeft: block.depth * 20 }} {...handlers}>
-      <div className="block-content">
-        <MarkdownView md={block.md} holdPicturesKey={holdPictures ? `${threadId}:${block.id}` : null} />
-      </div>
+      style={block.depth > 0 ? { marginLeft: block.depth * 20 } : undefined} {...handlers}>
+      <MarkdownView md={block.md} holdPicturesKey={holdPictures ? `${threadId}:${block.id}` : null} />
       <BlockEngaged.Provider value={engagement}>{children}</BlockEngaged.Provider>
     </div>
   );
