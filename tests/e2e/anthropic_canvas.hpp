@@ -26,8 +26,8 @@ inline std::string anthropic_base_url(const LoopbackHttpServer& server) {
   return "RAMIFEX_ANTHROPIC_BASE_URL=" + server.base_url();
 }
 
-inline void serve_anthropic_models(LoopbackHttpServer& server) {
-  server.route("GET", "/v1/models?limit=1000", Script::fixed(200, kAnthropicModels));
+inline void serve_anthropic_models(LoopbackHttpServer& server, const char* models = kAnthropicModels) {
+  server.route("GET", "/v1/models?limit=1000", Script::fixed(200, models));
 }
 
 // A suite sharing one application whose Anthropic provider is a loopback stand-in, with a
@@ -39,7 +39,7 @@ class AnthropicAppSuite : public Base {
   // `reply`, and the application that calls it.
   static void launch_app(const std::vector<std::string>& reply, const char* models = kAnthropicModels) {
     server_ = new LoopbackHttpServer();
-    server_->route("GET", "/v1/models?limit=1000", Script::fixed(200, models));
+    serve_anthropic_models(*server_, models);
     server_->route("POST", "/v1/messages", reply_of(reply));
     app_ = new AppDriver({anthropic_base_url(*server_)});
     app_->launch();

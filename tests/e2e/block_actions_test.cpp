@@ -256,7 +256,6 @@ class BlockActions : public AnthropicAppSuite<> {
     )js"),
               true);
   }
-
 };
 
 TEST_F(BlockActions, BranchPutsAWindowBesideTheBlockAndMergeCarriesTheConversationIntoAnother) {

@@ -147,7 +147,6 @@ class ThreadWindowFit : public AnthropicAppSuite<::testing::TestWithParam<Look>>
     )js",
                      nlohmann::json::array({thread}));
   }
-
 };
 
 TEST_P(ThreadWindowFit, TheHeaderKeepsModelAndUsageWholeAndTheListItsEndWhenTheTitleArrives) {
