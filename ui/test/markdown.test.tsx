@@ -95,9 +95,11 @@ describe("pictures", () => {
     ["```html\n   \n\n```", false, 0],
     ["```xml\n<p/>\n```", false, 0],
   ])("%j (streaming: %s) makes %i pictures", async (md, streaming, count) => {
-    withPictures();
+    // The picture policy comes with the shell's platform record: until it has, every fence
+    // shows as code, so the count is read only once the page has all the shell sent.
+    const native = withPictures();
     const { container } = render(<MarkdownView md={md} streaming={streaming} />);
-    await waitFor(() => expect(container.querySelector("[data-picture], pre")).not.toBeNull());
+    await settle(native);
     await act(async () => undefined);
     expect(frames(container)).toHaveLength(count);
   });
