@@ -100,12 +100,4 @@ std::vector<FakeInput> ClaudeCodeTest::inputs() const {
   return found;
 }
 
-int threads_named(std::string_view prefix) {
-  int count = 0;
-  for (const auto& task : fs::directory_iterator("/proc/self/task")) {
-    if (read_file(task.path() / "comm").starts_with(prefix)) ++count;
-  }
-  return count;
-}
-
 }  // namespace ramifex::testing

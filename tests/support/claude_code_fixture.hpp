@@ -61,7 +61,4 @@ class ClaudeCodeTest : public ::testing::Test {
   const std::filesystem::path log_path_ = dir_ / "log.jsonl";
 };
 
-// The threads of this process whose name starts with `prefix`.
-int threads_named(std::string_view prefix);
-
 }  // namespace ramifex::testing

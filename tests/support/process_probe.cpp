@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/temp_dir.hpp"
@@ -24,6 +25,14 @@ bool ended(pid_t pid) {
 bool reaped_by_us(pid_t pid) {
   const auto entry = proc_entry(pid);
   return !entry || entry->parent != ::getpid();
+}
+
+int threads_named(std::string_view prefix) {
+  int count = 0;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+    if (read_file(task.path() / "comm").starts_with(prefix)) ++count;
+  }
+  return count;
 }
 
 }  // namespace ramifex::testing

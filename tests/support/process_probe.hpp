@@ -1,8 +1,10 @@
 #pragma once
-// What /proc says of a process, for tests that check no child is left running or unreaped.
+// What /proc says of a process, for tests that check no child or thread is left running or
+// unreaped.
 #include <sys/types.h>
 
 #include <optional>
+#include <string_view>
 
 namespace ramifex::testing {
 
@@ -19,5 +21,8 @@ bool ended(pid_t pid);
 
 // Reaped by us: gone, or the pid now belongs to a process that is not our child.
 bool reaped_by_us(pid_t pid);
+
+// The threads of this process whose name starts with `prefix`.
+int threads_named(std::string_view prefix);
 
 }  // namespace ramifex::testing

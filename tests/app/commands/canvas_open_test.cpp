@@ -11,6 +11,7 @@
 #include "core/store/canvas_folder.hpp"
 #include "tests/app/commands/command_harness.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/process_probe.hpp"
 
 namespace ramifex::app::commands {
 namespace {
@@ -104,6 +105,8 @@ TEST(CanvasOpenTest, ASwitchWaitsForAStuckReplyOnlyUpToItsLimit) {
   auto a = harness.open_engine();
   const std::string thread = harness.add_thread();
   harness.send(thread);
+  // A title task of an earlier test in this process may still be reporting its end.
+  ASSERT_TRUE(testing::eventually([] { return testing::threads_named("title") == 0; }));
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(harness.call("canvas_rename", R"({"name":"Renamed"})"));
   const auto started = std::chrono::steady_clock::now();
