@@ -20,6 +20,7 @@
 #include "platform/shell/page_bridge.hpp"
 #include "platform/shell/page_scheme.hpp"
 #include "platform/shell/page_watchdog.hpp"
+#include "platform/shell/software_gl.hpp"
 
 namespace ramifex::shell {
 
@@ -215,6 +216,7 @@ void create_main_window(ShellState& state) {
                                             state.bridge->content_manager(), "is-controlled-by-automation",
                                             state.options.automation ? TRUE : FALSE, nullptr));
   g_object_unref(context);
+  tune_for_this_machine(webkit_web_view_get_settings(state.view));
   g_signal_connect(state.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(state.view, "create", G_CALLBACK(refuse_new_window), nullptr);
   g_signal_connect(state.view, "context-menu", G_CALLBACK(drop_leaving_menu_items), nullptr);
