@@ -32,16 +32,25 @@ bool gl_draws_in_software(const char* always_software, const std::filesystem::pa
   return !has_render_node(dri);
 }
 
-void tune_for_this_machine(WebKitSettings* settings) {
-  if (!gl_draws_in_software(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri")) return;
+WebKitFeature* damage_only_compositing() {
   WebKitFeatureList* features = webkit_settings_get_all_features();
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
+  WebKitFeature* found = nullptr;
+  for (gsize i = 0; i < webkit_feature_list_get_length(features) && found == nullptr; ++i) {
     WebKitFeature* feature = webkit_feature_list_get(features, i);
-    if (g_strcmp0(webkit_feature_get_identifier(feature), kDamageOnlyCompositing) == 0) {
-      webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    if (g_strcmp0(webkit_feature_get_identifier(feature), "UseDamagingInformationForCompositing") == 0) {
+      found = webkit_feature_ref(feature);
     }
   }
   webkit_feature_list_unref(features);
+  return found;
+}
+
+void tune_for_this_machine(WebKitSettings* settings) {
+  if (!gl_draws_in_software(std::getenv("LIBGL_ALWAYS_SOFTWARE"), "/dev/dri")) return;
+  if (WebKitFeature* feature = damage_only_compositing()) {
+    webkit_settings_set_feature_enabled(settings, feature, TRUE);
+    webkit_feature_unref(feature);
+  }
 }
 
 }  // namespace ramifex::shell

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 typedef struct _WebKitSettings WebKitSettings;
+typedef struct _WebKitFeature WebKitFeature;
 
 namespace ramifex::shell {
 
@@ -15,8 +16,9 @@ namespace ramifex::shell {
 // a render node there, Mesa can only draw on the processor.
 bool gl_draws_in_software(const char* always_software, const std::filesystem::path& dri);
 
-// The engine's setting that has the compositor redraw only what changed in a frame.
-inline constexpr const char* kDamageOnlyCompositing = "UseDamagingInformationForCompositing";
+// The engine's feature that has the compositor redraw only what changed in a frame, a reference
+// the caller gives back with webkit_feature_unref; null when this engine has none of that name.
+WebKitFeature* damage_only_compositing();
 
 // On a machine whose OpenGL draws in software, has the compositor redraw only what changed.
 void tune_for_this_machine(WebKitSettings* settings);

@@ -42,13 +42,9 @@ TEST(SoftwareGl, DrawsInSoftwareWhenForcedOrWithoutARenderNode) {
 // The setting is named by the engine: an engine that renamed it would quietly leave every frame
 // redrawn whole.
 TEST(SoftwareGl, TheEngineKnowsTheDamageOnlyCompositing) {
-  WebKitFeatureList* features = webkit_settings_get_all_features();
-  bool known = false;
-  for (gsize i = 0; i < webkit_feature_list_get_length(features); ++i) {
-    known = known || g_strcmp0(webkit_feature_get_identifier(webkit_feature_list_get(features, i)), kDamageOnlyCompositing) == 0;
-  }
-  webkit_feature_list_unref(features);
-  EXPECT_TRUE(known);
+  WebKitFeature* feature = damage_only_compositing();
+  EXPECT_NE(feature, nullptr);
+  if (feature != nullptr) webkit_feature_unref(feature);
 }
 
 }  // namespace
