@@ -26,6 +26,7 @@ struct WindowConfig {
   std::string_view title;
   double width;
   double height;
+  std::span<const std::string_view> icons = {};  // PNG files of one drawing at several sizes
 };
 
 struct UpdaterConfig {

@@ -21,6 +21,7 @@
 #include "platform/shell/page_scheme.hpp"
 #include "platform/shell/page_watchdog.hpp"
 #include "platform/shell/software_gl.hpp"
+#include "platform/shell/window_icons.hpp"
 
 namespace ramifex::shell {
 
@@ -253,7 +254,11 @@ void create_main_window(ShellState& state) {
   gtk_widget_show_all(GTK_WIDGET(state.window));
 }
 
-void on_startup(GtkApplication*, gpointer data) { install_menu(*static_cast<ShellState*>(data)); }
+void on_startup(GtkApplication*, gpointer data) {
+  auto& state = *static_cast<ShellState*>(data);
+  set_default_window_icons(state.context.window.icons);
+  install_menu(state);
+}
 
 // The window, then set-up once, before anything the request itself asks for.
 bool ensure_ready(ShellState& state) {
