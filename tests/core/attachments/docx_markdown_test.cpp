@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                  para("a&#x110000;b&#1114112;c&#x7FFFFFFF;d&#99999999999999999999;e"), "abcde"},
         DocxCase{"ReferencesToSurrogates", para("a&#xD800;b&#57343;c"), "abc"},
         DocxCase{"ReferencesToControlCharacters", para("a&#1;b&#0;c&#x1F;d&#x0B;e"), "abcde"},
-        // The control characters XML allows come out as they would written as they are.
+        // The control characters XML allows come out as they would if written as they are.
         DocxCase{"ReferencesToControlCharactersXmlAllows", para("a&#127;b&#x85;c&#x9F;d"),
                  "a\x7F" "b\xC2\x85" "c\xC2\x9F" "d"},
         DocxCase{"ReferencesToNoncharactersXmlRefuses", para("a&#xFFFE;b&#65535;c"), "abc"},
