@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "core/attachments/markdown_table.hpp"
+#include "core/attachments/xml_references.hpp"
 #include "core/text/utf8.hpp"
 #include "core/text/white_space.hpp"
 
@@ -353,7 +354,8 @@ std::expected<std::string, std::string> extract_docx(std::string_view bytes) {
   auto part = read_main_part(bytes);
   if (!part) return std::unexpected(std::move(part.error()));
   if (auto invalid = utf8_error(*part)) return std::unexpected(std::move(*invalid));
-  return DocxConverter().convert(*part);
+  std::string storage;
+  return DocxConverter().convert(without_refused_references(*part, storage));
 }
 
 }  // namespace ramifex::attachments

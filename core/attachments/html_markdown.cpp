@@ -4,11 +4,11 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
 
+#include "core/attachments/char_references.hpp"
 #include "core/attachments/html_space.hpp"
 #include "core/attachments/markdown_table.hpp"
 #include "core/text/utf8.hpp"
@@ -493,38 +493,10 @@ class MarkdownWriter {
 // HTML gives a numeric character reference past U+10FFFF the character U+FFFD, but the
 // parser's arithmetic overflows on long ones ("&#999999999999" came out as a byte that is
 // not UTF-8, "&#4294967393;" as "a"). Such references are spelled as U+FFFD's own before
-// the parse; `storage` holds the text when any is.
-std::string_view with_references_in_range(std::string_view html, std::string& storage) {
-  constexpr std::uint32_t kPastLast = 0x110000;
-  constexpr std::string_view kReplacement = "&#xFFFD;";
-  const auto digit_value = [](char c, bool hex) -> int {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (hex && c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (hex && c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
-  std::size_t copied = 0;
-  for (std::size_t at = html.find("&#"); at != std::string_view::npos; at = html.find("&#", at)) {
-    std::size_t end = at + 2;
-    const bool hex = end < html.size() && (html[end] == 'x' || html[end] == 'X');
-    if (hex) ++end;
-    const std::size_t digits = end;
-    std::uint32_t value = 0;
-    for (int d; end < html.size() && (d = digit_value(html[end], hex)) >= 0; ++end) {
-      value = std::min(value * (hex ? 16 : 10) + static_cast<std::uint32_t>(d), kPastLast);
-    }
-    if (end == digits || value < kPastLast) {
-      at = end;
-      continue;
-    }
-    if (end < html.size() && html[end] == ';') ++end;
-    storage.append(html.substr(copied, at - copied));
-    storage += kReplacement;
-    copied = at = end;
-  }
-  if (copied == 0) return html;
-  storage.append(html.substr(copied));
-  return storage;
+// the parse.
+std::optional<std::string_view> replacement_spelling(const NumericReference& reference) {
+  if (reference.value < kPastLastCodePoint) return std::nullopt;
+  return "&#xFFFD;";
 }
 
 struct GumboDestroyer {
@@ -535,7 +507,9 @@ struct GumboDestroyer {
 
 std::expected<std::string, std::string> html_to_markdown(std::string_view html) {
   std::string storage;
-  const std::string_view page = with_references_in_range(html, storage);
+  ReferenceRewrite references(html, storage);
+  references.rewrite(0, html.size(), &replacement_spelling);
+  const std::string_view page = references.result();
   std::unique_ptr<GumboOutput, GumboDestroyer> output(
       gumbo_parse_with_options(&kGumboDefaultOptions, page.data(), page.size()));
   if (!output || output->root == nullptr) return std::unexpected(std::string(kHtmlUnparsable));

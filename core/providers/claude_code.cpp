@@ -58,7 +58,7 @@ class ClaudeReply {
   ClaudeReply(std::shared_ptr<ClaudeCodeState> state, engine::TurnRequest request,
               engine::ReplySender sender, rt::CancelToken token)
       : state_(std::move(state)), request_(std::move(request)), sender_(std::move(sender)),
-        token_(std::move(token)) {}
+        token_(std::move(token)), parser_(state_->setup.limits.max_line_bytes) {}
 
   void run() {
     start_claude_sweeper(state_);
@@ -136,7 +136,7 @@ class ClaudeReply {
   }
 
   LineOutcome handle_line(std::string_view bytes, std::unique_ptr<ClaudeSession>& session) {
-    std::optional<nlohmann::json> line = parse_claude_line(bytes);
+    std::optional<nlohmann::json> line = parser_.parse(bytes);
     if (!line) return LineOutcome::Going;
     std::optional<StreamEvent> event = mapper_.map(*line);
     if (!event) return LineOutcome::Going;
@@ -186,6 +186,7 @@ class ClaudeReply {
   rt::CancelToken token_;
   rt::CancelToken stop_;
   std::uint64_t owner_ = 0;
+  ClaudeLineParser parser_;
   ClaudeLineMapper mapper_;
   std::string reply_text_;  // since the last reset; what the child is taken to have answered
   std::vector<StreamEvent> pending_;

@@ -5,6 +5,7 @@
 
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -66,6 +67,16 @@ bool text_is(const nlohmann::json& line, std::initializer_list<std::string_view>
   return value != nullptr && value->is_string() && value->get_ref<const std::string&>() == expected;
 }
 
+// Invalid UTF-8 is replaced, never refused.
+nlohmann::json parse_json(std::string_view bytes) {
+  std::string decoded;
+  if (!text::is_valid_utf8(bytes)) {
+    decoded = text::decode_utf8_lossy(bytes);
+    bytes = decoded;
+  }
+  return nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
+}
+
 StreamEvent done_with_usage(const nlohmann::json& line) {
   model::TokenUsage usage;
   for (std::string_view key : {"input_tokens", "cache_creation_input_tokens", "cache_read_input_tokens"}) {
@@ -80,18 +91,25 @@ StreamEvent done_with_usage(const nlohmann::json& line) {
 
 }  // namespace
 
-std::optional<nlohmann::json> parse_claude_line(std::string_view bytes) {
-  std::string decoded;
-  if (!text::is_valid_utf8(bytes)) {
-    decoded = text::decode_utf8_lossy(bytes);
-    bytes = decoded;
-  }
-  bytes = text::trim_end(bytes);
-  nlohmann::json line = nlohmann::json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-  if (line.is_discarded()) {
-    if (std::optional<std::string> rest = without_spliced_rate_limit_event(bytes)) {
-      line = nlohmann::json::parse(*rest, nullptr, /*allow_exceptions=*/false);
+std::optional<nlohmann::json> ClaudeLineParser::parse(std::string_view bytes) {
+  if (!held_.empty()) {
+    std::string joined = std::exchange(held_, {});
+    if (joined.size() + bytes.size() <= max_line_bytes_) {
+      joined.append(bytes);
+      if (auto line = read(joined, /*may_hold=*/false)) return line;
     }
+  }
+  return read(bytes, /*may_hold=*/true);
+}
+
+std::optional<nlohmann::json> ClaudeLineParser::read(std::string_view bytes, bool may_hold) {
+  bytes = text::trim_end(bytes);
+  nlohmann::json line = parse_json(bytes);
+  if (line.is_discarded()) {
+    std::optional<SplicedLine> spliced = take_out_rate_limit_event(bytes);
+    if (!spliced) return std::nullopt;
+    line = parse_json(spliced->rest);
+    if (line.is_discarded() && may_hold && spliced->object_ended_line) held_ = std::move(spliced->rest);
   }
   if (!line.is_object()) return std::nullopt;
   if (const nlohmann::json* type = json_at(line, {"type"}); type == nullptr || !type->is_string()) {

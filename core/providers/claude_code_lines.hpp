@@ -1,7 +1,9 @@
 #pragma once
 // What one line of the Claude Code program's stream-JSON output means for the reply: text,
 // a reset after a tool use, a web activity line, or the finishing result.
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <nlohmann/json_fwd.hpp>
@@ -10,10 +12,25 @@
 
 namespace ramifex::providers {
 
-// The line decoded (invalid UTF-8 replaced), its end trimmed and parsed; none unless it is a
-// JSON object whose "type" is a string. A line broken by a rate-limit status object written into
-// it is read without that object.
-std::optional<nlohmann::json> parse_claude_line(std::string_view bytes);
+// Reads one reply's output lines in their order. A line broken by a rate-limit status object
+// written into it is read without that object. When the object came with a line feed of its
+// own, the broken line's first half is held and read joined to the next line; should the two
+// not make a line, the half is dropped and the next line is read alone.
+class ClaudeLineParser {
+ public:
+  // `max_line_bytes`: the longest line that is read, which bounds a half held and its join.
+  explicit ClaudeLineParser(std::size_t max_line_bytes) : max_line_bytes_(max_line_bytes) {}
+
+  // The line decoded (invalid UTF-8 replaced), its end trimmed and parsed; none unless it is a
+  // JSON object whose "type" is a string.
+  std::optional<nlohmann::json> parse(std::string_view bytes);
+
+ private:
+  std::optional<nlohmann::json> read(std::string_view bytes, bool may_hold);
+
+  std::size_t max_line_bytes_;
+  std::string held_;  // the raw first half of a broken line, so a character cut in two joins up
+};
 
 // The state of one reply's mapping.
 class ClaudeLineMapper {

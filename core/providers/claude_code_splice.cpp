@@ -37,15 +37,16 @@ std::optional<std::size_t> object_end(std::string_view text, std::size_t start) 
 
 }  // namespace
 
-std::optional<std::string> without_spliced_rate_limit_event(std::string_view line) {
+std::optional<SplicedLine> take_out_rate_limit_event(std::string_view line) {
   const std::size_t start = line.find(kRateLimitEventStart);
   if (start == std::string_view::npos) return std::nullopt;
   const std::optional<std::size_t> end = object_end(line, start);
   if (!end) return std::nullopt;
-  std::string rest;
-  rest.reserve(line.size() - (*end - start));
-  rest.append(line.substr(0, start)).append(line.substr(*end));
-  return rest;
+  SplicedLine spliced;
+  spliced.rest.reserve(line.size() - (*end - start));
+  spliced.rest.append(line.substr(0, start)).append(line.substr(*end));
+  spliced.object_ended_line = *end == line.size();
+  return spliced;
 }
 
 }  // namespace ramifex::providers

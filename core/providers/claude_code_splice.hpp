@@ -8,8 +8,15 @@
 
 namespace ramifex::providers {
 
+struct SplicedLine {
+  std::string rest;  // the line without the object
+  // The object ended the line: written with a line feed of its own, it cut the line in two, and
+  // the rest of the broken line comes as the next line.
+  bool object_ended_line = false;
+};
+
 // The line without the first rate-limit status object in it; none when the line holds no such
 // object or the object does not end within the line. Work in proportion to the line's length.
-std::optional<std::string> without_spliced_rate_limit_event(std::string_view line);
+std::optional<SplicedLine> take_out_rate_limit_event(std::string_view line);
 
 }  // namespace ramifex::providers

@@ -102,6 +102,23 @@ INSTANTIATE_TEST_SUITE_P(
         DocxCase{"CharacterDataSectionIgnored",
                  "<w:p><w:r><w:t>a<![CDATA[hidden]]>b</w:t></w:r></w:p>", "ab"},
         DocxCase{"References", para("&lt;&gt;&amp;&quot;&apos;&#65;&#x42;"), "<>&\"'AB"},
+        // XML refuses references to characters outside its set; each adds nothing and the
+        // text around it stays.
+        DocxCase{"ReferencesPastTheLastCodePoint",
+                 para("a&#x110000;b&#1114112;c&#x7FFFFFFF;d&#99999999999999999999;e"), "abcde"},
+        DocxCase{"ReferencesToSurrogates", para("a&#xD800;b&#57343;c"), "abc"},
+        DocxCase{"ReferencesToControlCharacters", para("a&#1;b&#0;c&#x1F;d&#x0B;e"), "abcde"},
+        // The control characters XML allows come out as they would if written as they are.
+        DocxCase{"ReferencesToControlCharactersXmlAllows", para("a&#127;b&#x85;c&#x9F;d"),
+                 "a\x7F" "b\xC2\x85" "c\xC2\x9F" "d"},
+        DocxCase{"ReferencesToNoncharactersXmlRefuses", para("a&#xFFFE;b&#65535;c"), "abc"},
+        DocxCase{"ValidReferencesBesideRefusedOnes",
+                 para("a&#xD800;&#x1F600;&#1;&#x10FFFF;&#9;&#10;b"), "a\U0001F600\U0010FFFF\t\nb"},
+        DocxCase{"EscapedAmpersandBeforeAReferenceStaysText", para("&amp;#1; &amp;#x110000;"),
+                 "&#1; &#x110000;"},
+        DocxCase{"ReferenceInAnAttributeValue", para("Title", style("Heading&#1;2")), "## Title"},
+        DocxCase{"ReferenceInACommentStaysAsWritten",
+                 para("a") + "<!-- x-&#1;-y -->" + para("b"), "a\n\nb"},
         DocxCase{"EmptyTextElement", "<w:p><w:r><w:t/>stray<w:t>x</w:t></w:r></w:p>", "x"},
         DocxCase{"Table",
                  table(row(cell(para("a")) + cell(para("b")) + cell(para("c"))) +
@@ -181,6 +198,15 @@ TEST(DocxPackage, UndeclaredEntityAddsNothingWhenTheDocumentIsNotStandalone) {
   EXPECT_EQ(*result, "ab");
 }
 
+TEST(DocxPackage, RefusedReferencesAfterADocumentTypeDeclarationAddNothing) {
+  const auto result = extract_docx(make_docx_part(
+      "<?xml version=\"1.0\"?><!DOCTYPE w:document [<!ENTITY e \"]>\"><!-- > --><?pi > ?>]>"
+      "<w:document xmlns:w=\"urn:w\"><w:body><w:p><w:r><w:t>a&#1;b</w:t></w:r></w:p>"
+      "</w:body></w:document>"));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(*result, "ab");
+}
+
 TEST(DocxPackage, ContentStillOpenAtTheEndIsDropped) {
   const auto result = extract_docx(make_docx_part(
       "<w:document xmlns:w=\"urn:w\"><w:body>" + para("kept") + "<w:p><w:r><w:t>lost"));
@@ -222,7 +248,12 @@ INSTANTIATE_TEST_SUITE_P(
         DocxFailure{"TruncatedSequenceAtTheEnd", make_docx_part("<a/>\xF0\x9F\x98"),
                     "incomplete utf-8 byte sequence from index 4"},
         DocxFailure{"MismatchedTags", make_docx_part("<a><b></a>"),
-                    "ill-formed document: mismatched tag at line 1, column 9"}),
+                    "ill-formed document: mismatched tag at line 1, column 9"},
+        // Only a reference as XML writes it is taken out; the parser judges any other.
+        DocxFailure{"ReferenceWithACapitalX", make_docx_part("<a>&#X1;</a>"),
+                    "ill-formed document: not well-formed (invalid token) at line 1, column 6"},
+        DocxFailure{"ReferenceWithoutItsSemicolon", make_docx_part("<a>&#1</a>"),
+                    "ill-formed document: not well-formed (invalid token) at line 1, column 7"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DocxPackage, NotAZipArchiveGivesTheReadersDescription) {

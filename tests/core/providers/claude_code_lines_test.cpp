@@ -72,6 +72,17 @@ std::string spliced(const json& line, std::string_view after, std::string_view o
   return text.insert(text.find(after) + after.size(), object);
 }
 
+// The line cut right after `after` by `object` written with a line feed of its own, as the
+// program writes it: the part before the cut ending with the object, then the rest, as two lines.
+std::string first_half(const json& line, std::string_view after, std::string_view object) {
+  const std::string text = line.dump();
+  return text.substr(0, text.find(after) + after.size()).append(object);
+}
+std::string second_half(const json& line, std::string_view after) {
+  const std::string text = line.dump();
+  return text.substr(text.find(after) + after.size());
+}
+
 // The fake's step for one line: a string is written as it is.
 json step_of(const json& line) {
   if (line.is_string() || line.contains("hex")) return line;
@@ -88,10 +99,13 @@ TEST_F(ClaudeCodeLinesTest, LineSequencesTable) {
     std::string stored;
   };
   const json ok = result({{"usage", {{"input_tokens", 10}, {"output_tokens", 5}}}});
-  // A line broken by the status object, cut so that the object does not end within it, or so
-  // that the object ends it and the broken line's rest comes on a line of its own.
+  // A line broken by the status object, cut so that the object does not end within it, or with
+  // more after the object than the rest of the line.
   const std::string broken = spliced(text_line("lost"), R"("text":"lo)", kRateLimitEvent);
   const std::size_t object_end = broken.find(kRateLimitEvent) + kRateLimitEvent.size();
+  // A character of two bytes cut in two by the object.
+  const std::string two_bytes = text_line("\u00e9").dump();
+  const std::size_t character_cut = two_bytes.find('\xA9');
   const Case cases[] = {
       {"text after a tool use replaces the text before it",
        {message_start(), text_line("Let me look."), tool_line("tool_use", "WebSearch"), message_start(),
@@ -190,10 +204,40 @@ TEST_F(ClaudeCodeLinesTest, LineSequencesTable) {
        {delta("Hel"), delta("lo"), delta(" there"), done(10, 5)},
        "Hello there"},
       {"lines that stay broken without the status object",
-       {text_line("a"), broken.substr(0, object_end - 1), broken.substr(0, object_end), broken.substr(object_end),
+       {text_line("a"), broken.substr(0, object_end - 1), broken.substr(0, object_end) + "}", broken.substr(object_end),
         text_line("b"), ok},
        {delta("a"), delta("b"), done(10, 5)},
        "ab"},
+      {"a status object with its own line feed cuts a line inside a string",
+       {text_line("Hel"), first_half(text_line("lo"), R"("text":"l)", kRateLimitEvent),
+        second_half(text_line("lo"), R"("text":"l)"), text_line("!"), ok},
+       {delta("Hel"), delta("lo"), delta("!"), done(10, 5)},
+       "Hello!"},
+      {"a status object with its own line feed cuts a line between members",
+       {first_half(text_line("one"), R"("index":0,)", kRateLimitEvent), second_half(text_line("one"), R"("index":0,)"),
+        first_half(text_line(" two"), "{", kRateLimitEvent), second_half(text_line(" two"), "{"), ok},
+       {delta("one"), delta(" two"), done(10, 5)},
+       "one two"},
+      {"a status object with its own line feed cuts a character in two",
+       {raw_line(two_bytes.substr(0, character_cut) + std::string(kRateLimitEvent)),
+        raw_line(two_bytes.substr(character_cut)), ok},
+       {delta("\u00e9"), done(10, 5)},
+       "\u00e9"},
+      {"a first half that makes no line with the next is dropped with it",
+       {first_half(text_line("lost"), R"("text":"lo)", kRateLimitEvent), "not json", text_line("a"), ok},
+       {delta("a"), done(10, 5)},
+       "a"},
+      {"a first half followed by a whole line: the whole line is read",
+       {first_half(text_line("lost"), R"("text":"lo)", kRateLimitEvent), text_line("a"),
+        first_half(text_line("lost"), R"("text":"lo)", kRateLimitEvent), ok},
+       {delta("a"), done(10, 5)},
+       "a"},
+      {"a first half followed by another: only the later one is held",
+       {first_half(text_line("lost"), R"("text":"lo)", kRateLimitEvent),
+        first_half(text_line("kept"), R"("text":"ke)", kRateLimitEvent), second_half(text_line("kept"), R"("text":"ke)"),
+        ok},
+       {delta("kept"), done(10, 5)},
+       "kept"},
       {"a rate-limit status object on a line of its own",
        {std::string(kRateLimitEvent), text_line("a"), std::string(kRateLimitEvent), ok},
        {delta("a"), done(10, 5)},
@@ -215,6 +259,25 @@ TEST_F(ClaudeCodeLinesTest, LineSequencesTable) {
     const bool kept = std::holds_alternative<StreamEvent::Done>(events.back().value);
     EXPECT_EQ(claude_session_keys(claude->state()), (kept ? std::map<std::string, bool>{{"t1", false}}
                                                           : std::map<std::string, bool>{}));
+  }
+}
+
+// The halves of a broken line are joined only within the line limit: a longer line would not
+// have been read whole.
+TEST_F(ClaudeCodeLinesTest, HalvesJoinOnlyWithinTheLineLimit) {
+  const json line = text_line(std::string(200, 'x'));
+  const std::string whole = line.dump();
+  const std::string after = R"("text":")" + std::string(100, 'x');
+  const json steps = {first_half(line, after, kRateLimitEvent), second_half(line, after), text_line("end").dump(),
+                      R"({"type":"result"})"};
+  script({{"scripts", {{{"steps", steps}}}}});
+  for (const std::size_t limit : {whole.size(), whole.size() - 1}) {
+    SCOPED_TRACE(limit);
+    ClaudeCodeLimits limits = testing::short_claude_limits();
+    limits.max_line_bytes = limit;
+    auto claude = provider(limits);
+    const auto events = reply(*claude, request("t1", {user_turn("Hi")}));
+    EXPECT_EQ(testing::stored_text(events), limit == whole.size() ? std::string(200, 'x') + "end" : "end");
   }
 }
 
