@@ -7,8 +7,10 @@ import MarkdownIt from "markdown-it";
 import type { Token } from "markdown-it";
 import footnotes from "markdown-it-footnote";
 
+import { githubLinkifier } from "./autolinks";
 import { filterAddress, isOpenableLink } from "./links";
 import { pictureOfFence, type PictureSource } from "./pictureBlocks";
+import { githubStrikethrough } from "./strikethrough";
 
 export interface RenderedMarkdown {
   // The text as code and prose, its pictures as code blocks.
@@ -22,22 +24,14 @@ export interface RenderedMarkdown {
 // HTML is parsed as HTML, so what it spans reads as the text wrote it, and then shown as text.
 const md = new MarkdownIt({ html: true, linkify: true, typographer: false });
 md.use(footnotes);
-// GitHub links "www." addresses and addresses with a scheme, never a bare domain name ("main.py").
-md.linkify.set({ fuzzyLink: false, fuzzyEmail: true });
-md.linkify.add("www.", {
-  validate: (text, pos) => /^[\w-]+(?:\.[\w-]+)+(?:[/?#][^\s<]*)?/.exec(text.slice(pos))?.[0].length ?? 0,
-  normalize: (match) => {
-    match.url = `http://${match.url}`;
-  },
-});
-md.linkify.add("ftp:", null);
-md.linkify.add("//", null);
+md.use(githubStrikethrough);
+md.linkify = githubLinkifier();
 // The linkifier's rule first asks of every paragraph whether it holds a link at all, and a
 // markdown link's own address says it does: this web view's engine takes longer over that
 // question, for the thousands of such paragraphs of a large canvas, than over the whole rest of
 // the parse, and the rule then finds nothing, as it only looks at the paragraph's plain texts.
-// With bare domain names off, a link needs one of the schemes above or an "@" (a mail
-// address), so the rule is given only the paragraphs with a plain text that holds one of them.
+// GitHub links no bare domain name, so a link needs "http:", "https:", "mailto:", "www." or an
+// "@" (a mail address): the rule is given only the paragraphs with a plain text that holds one.
 const MAY_LINK = /https?:|mailto:|www\.|@/i;
 const linkifyTexts = md.core.ruler.__rules__.find((rule) => rule.name === "linkify")!.fn;
 md.core.ruler.at("linkify", (state) => {
