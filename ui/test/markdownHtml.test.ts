@@ -104,6 +104,41 @@ describe("renderMarkdown", () => {
     expect(renderMarkdown(md).html).toBe(html);
   });
 
+  // A reply's blocks render one by one, so a footnote's definition and its reference are often
+  // apart: each shows its label, and no block that holds text renders empty.
+  it.each([
+    ["[^1]: The source.", '<div class="footnote-item">\n<p><span class="footnote-label">[1]</span> The source.</p>\n</div>'],
+    ["reference[^1]", '<p>reference<sup class="footnote-ref">[1]</sup></p>'],
+    ["see[^note], [^<b>]", '<p>see<sup class="footnote-ref">[note]</sup>, <sup class="footnote-ref">[&lt;b&gt;]</sup></p>'],
+    [
+      "[^note]: First.\n\n    Second.",
+      '<div class="footnote-item">\n<p><span class="footnote-label">[note]</span> First.</p>\n<p>Second.</p>\n</div>',
+    ],
+    ["[^1]:", '<div class="footnote-item">\n<p><span class="footnote-label">[1]</span> </p>\n</div>'],
+    ["[^1]: - item", '<div class="footnote-item">\n<p><span class="footnote-label">[1]</span> </p>\n<ul>\n<li>item</li>\n</ul>\n</div>'],
+    [
+      "[^1]: https://example.com/a\n[^2]: b",
+      '<div class="footnote-item">\n<p><span class="footnote-label">[1]</span> <a href="https://example.com/a">https://example.com/a</a></p>\n</div>\n' +
+        '<div class="footnote-item">\n<p><span class="footnote-label">[2]</span> b</p>\n</div>',
+    ],
+    // With both in the text, the definitions referred to are numbered in a list at the end.
+    [
+      "a[^x] b[^2]\n\n[^x]: one\n\n[^3]: three",
+      '<p>a<sup class="footnote-ref">[1]</sup> b<sup class="footnote-ref">[2]</sup></p>\n' +
+        '<div class="footnote-item">\n<p><span class="footnote-label">[3]</span> three</p>\n</div>\n' +
+        '<hr class="footnotes-sep">\n<section class="footnotes">\n<ol class="footnotes-list">\n<li class="footnote-item"><p>one</p>\n</li>\n</ol>\n</section>',
+    ],
+    ["`[^1]` and [^x](https://e.com)", '<p><code>[^1]</code> and <a href="https://e.com">^x</a></p>'],
+    // Link reference definitions alone show as written.
+    [
+      "[docs]: https://example.com/docs\n[x]: <b>",
+      '<p>[docs]: <a href="https://example.com/docs">https://example.com/docs</a></p>\n<p>[x]: &lt;b&gt;</p>',
+    ],
+    [" \n\n", ""],
+  ])("footnotes apart: %j", (md, html) => {
+    expect(renderMarkdown(md).html).toBe(html);
+  });
+
   it("shows an HTML block as its text, the markdown inside it untouched", () => {
     expect(renderMarkdown("<div>\n*x*\n</div>").html).toBe("&lt;div&gt;\n*x*\n&lt;/div&gt;");
   });

@@ -5,9 +5,9 @@
 // page may insert it as it is, which is what makes thousands of blocks cheap.
 import MarkdownIt from "markdown-it";
 import type { Token } from "markdown-it";
-import footnotes from "markdown-it-footnote";
 
 import { githubLinkifier } from "./autolinks";
+import { footnotesInBlocks } from "./footnotes";
 import { filterAddress, isOpenableLink } from "./links";
 import { pictureOfFence, type PictureSource } from "./pictureBlocks";
 import { githubStrikethrough } from "./strikethrough";
@@ -23,7 +23,7 @@ export interface RenderedMarkdown {
 
 // HTML is parsed as HTML, so what it spans reads as the text wrote it, and then shown as text.
 const md = new MarkdownIt({ html: true, linkify: true, typographer: false });
-md.use(footnotes);
+md.use(footnotesInBlocks);
 md.use(githubStrikethrough);
 md.linkify = githubLinkifier();
 // The linkifier's rule first asks of every paragraph whether it holds a link at all, and a
@@ -105,13 +105,6 @@ rules.image = (tokens, idx, options, env, self) => {
   return `<span class="image-placeholder">[image: ${escapeHtml(alt)}]</span>`;
 };
 
-// A footnote's reference and its way back are links into the page: shown as their text, and
-// without ids, which would repeat from block to block.
-rules.footnote_ref = (tokens, idx, options, env, self) =>
-  `<sup class="footnote-ref">${self.rules.footnote_caption!(tokens, idx, options, env, self)}</sup>`;
-rules.footnote_open = () => '<li class="footnote-item">';
-rules.footnote_anchor = () => "";
-
 // Pictures are numbered in document order; with slots asked for (`slots` in the render's
 // environment), each leaves a slot.
 const fence = rules.fence!;
@@ -120,6 +113,13 @@ rules.fence = (tokens, idx, options, env, self) => {
   if (env?.slots === true && typeof number === "number") return `<div data-picture-slot="${number}"></div>\n`;
   return fence(tokens, idx, options, env, self);
 };
+
+// A text that renders as nothing though it is not blank (link reference definitions, a block of
+// their own in a stored reply) shows its lines as written, so no written text goes missing.
+function asWritten(text: string): string {
+  const lines = text.split("\n").filter((line) => line.trim() !== "");
+  return lines.map((line) => `<p>${md.renderInline(line.trim())}</p>`).join("\n");
+}
 
 export function renderMarkdown(text: string): RenderedMarkdown {
   const tokens = md.parse(text, {});
@@ -131,7 +131,7 @@ export function renderMarkdown(text: string): RenderedMarkdown {
     pictures.push(picture);
   }
   // No line break after the last block: it would be text of its own after the last element.
-  const html = md.renderer.render(tokens, md.options, {}).trimEnd();
+  const html = md.renderer.render(tokens, md.options, {}).trimEnd() || asWritten(text);
   const slotted = pictures.length > 0 ? md.renderer.render(tokens, md.options, { slots: true }).trimEnd() : null;
   return { html, slotted, pictures };
 }
