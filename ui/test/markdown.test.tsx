@@ -2,6 +2,7 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import markdownCss from "../styles/markdown.css?raw";
 import { MarkdownView } from "../src/markdown/MarkdownView";
 import { sizeCache, useCodeChoice } from "../src/markdown/pictureMemory";
 import { announceHeldPictures, forgetPicturePolicy, PICTURES_HELD_NOTICE } from "../src/markdown/picturePolicy";
@@ -81,6 +82,30 @@ describe("markdown", () => {
   it("keeps code as code with its language class", () => {
     const { container } = render(<MarkdownView md={"```ts\nconst a = 1;\n```"} />);
     expect(container.querySelector("pre > code.language-ts")?.textContent).toBe("const a = 1;\n");
+  });
+});
+
+// The page's own style sheet decides how lists are drawn.
+describe("lists", () => {
+  let style: HTMLStyleElement;
+  beforeEach(() => {
+    withPictures(false);
+    style = document.createElement("style");
+    style.textContent = markdownCss;
+    document.head.append(style);
+  });
+  afterEach(() => style.remove());
+
+  it.each([
+    ["- [x] done\n- [ ] todo\n- plain", [["done", false], ["todo", false], ["plain", true]]],
+    ["1. [ ] first\n2. second", [["first", false], ["second", true]]],
+    ["- [x] loose\n\n- plain", [["loose", false], ["plain", true]]],
+    ["- [ ] alone", [["alone", false]]],
+  ])("%j: a task shows its box without a bullet", (md, items) => {
+    const { container } = render(<MarkdownView md={md} />);
+    const shown = [...container.querySelectorAll("li")].map((item) => [item.textContent!.trim(), getComputedStyle(item).listStyleType !== "none"]);
+    expect(shown).toEqual(items);
+    for (const box of container.querySelectorAll("input")) expect(getComputedStyle(box).marginLeft).toBe("-20px");
   });
 });
 
