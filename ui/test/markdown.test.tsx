@@ -4,6 +4,7 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
 import markdownCss from "../styles/markdown.css?raw";
 import { MarkdownView } from "../src/markdown/MarkdownView";
+import { StreamingMarkdown } from "../src/markdown/StreamingMarkdown";
 import { sizeCache, useCodeChoice } from "../src/markdown/pictureMemory";
 import { announceHeldPictures, forgetPicturePolicy, PICTURES_HELD_NOTICE } from "../src/markdown/picturePolicy";
 import { FAILURE_MS } from "../src/markdown/usePictureFailure";
@@ -95,6 +96,25 @@ describe("lists", () => {
     document.head.append(style);
   });
   afterEach(() => style.remove());
+
+  // A stored reply renders each item of a nested list as a block of its own; while it streams,
+  // the list renders whole.
+  const NESTED = ["- top", "  - nested", "    - deeper"];
+  it.each([
+    ["streaming", <StreamingMarkdown text={NESTED.join("\n")} />],
+    [
+      "stored",
+      <>
+        {NESTED.map((line) => (
+          <MarkdownView key={line} md={line.trim()} />
+        ))}
+      </>,
+    ],
+  ])("bullets are filled at every depth (%s)", (_name, view) => {
+    const { container } = render(view);
+    const lists = [...container.querySelectorAll("ul")];
+    expect(lists.map((list) => getComputedStyle(list).listStyleType)).toEqual(["disc", "disc", "disc"]);
+  });
 
   it.each([
     ["- [x] done\n- [ ] todo\n- plain", [["done", false], ["todo", false], ["plain", true]]],
