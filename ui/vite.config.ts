@@ -33,6 +33,6 @@ export default defineConfig({
     hookTimeout: 30_000,
     setupFiles: ["test/setup.ts"],
     // The styles read as text by the tests that need real rules.
-    css: { include: [/controls\.css/, /blocks\.css/, /markdown\.css/] },
+    css: { include: [/controls\.css/, /blocks\.css/, /markdown\.css/, /palette\.css/] },
   },
 });
