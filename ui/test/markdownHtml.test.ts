@@ -93,6 +93,11 @@ describe("renderMarkdown", () => {
       '<p>See <a href="http://www.example.com/docs">www.example.com/docs</a>, then (<a href="http://www.example.com/x">www.example.com/x</a>) ' +
         'and <a href="http://www.example.com/y">www.example.com/y</a>?</p>',
     ],
+    // GitHub's delimiters may stand right before an address.
+    [
+      "see _www.example.com_ and ~~www.example.org~~",
+      '<p>see <em><a href="http://www.example.com">www.example.com</a></em> and <del><a href="http://www.example.org">www.example.org</a></del></p>',
+    ],
     // A web address with its scheme needs no period; a "www." one needs one after "www.".
     ["http://localhost:8080/x. and www.localhost", '<p><a href="http://localhost:8080/x">http://localhost:8080/x</a>. and www.localhost</p>'],
     ["~~Hi~~ Hello, ~there~ world!", "<p><del>Hi</del> Hello, <del>there</del> world!</p>"],

@@ -62,8 +62,14 @@ const MAIL_HOST_SEARCH = new RegExp(`@${MAIL_HOST}`, "g");
 const MAIL_NAME_BEFORE = new RegExp(`(?:^|[^a-zA-Z0-9._+-])(${MAIL_NAME})$`);
 const MAILTO = new RegExp(`${MAIL_NAME}@${MAIL_HOST}`, "y");
 
-// The linkifier finds a bare mail address by its host and the name before it.
-class GithubMailPatterns extends REBuilder {
+// The linkifier finds an address with a prefix ("https:", "www.") after a space or punctuation,
+// GitHub's delimiters "_" and "~" among them; a bare mail address by its host and the name
+// before it.
+class GithubPatterns extends REBuilder {
+  override get_schema_search(): RegExp {
+    return (this.cache.gfm_schema_search ??= new RegExp(`(^|[><\uff5c_~]|${this.src_ZPCc})(${this.get_schema_names().source})`, "ig"));
+  }
+
   override get_fuzzy_mail_host_search(): RegExp {
     return MAIL_HOST_SEARCH;
   }
@@ -83,7 +89,7 @@ export function githubLinkifier(): LinkifyIt {
   const web = {
     validate: (text: string, pos: number) => (text.startsWith("//", pos) ? addressLength(text, pos, pos + 2, 1) : 0),
   };
-  return new LinkifyIt({ rebuilder: new GithubMailPatterns(), fuzzyLink: false, fuzzyEmail: true })
+  return new LinkifyIt({ rebuilder: new GithubPatterns(), fuzzyLink: false, fuzzyEmail: true })
     .add("http:", web)
     .add("https:", web)
     .add("www.", {
