@@ -105,6 +105,7 @@ describe("renderMarkdown", () => {
     ["This will ~~~not~~~ strike.", "<p>This will ~~~not~~~ strike.</p>"],
     // A run of one tilde never closes a run of two.
     ["~~not struck~", "<p>~~not struck~</p>"],
+    ["[~in a link~](https://e.com)", '<p><a href="https://e.com"><del>in a link</del></a></p>'],
   ])("GFM: %j", (md, html) => {
     expect(renderMarkdown(md).html).toBe(html);
   });

@@ -1,7 +1,7 @@
 // GitHub's strike-through: text between a run of one or two tildes and a run of the same length;
 // a run of three or more is text. It takes the place of the parser's own rule, which strikes
 // only between pairs of tildes, of runs of any length.
-import type { MarkdownIt, StateInline } from "markdown-it";
+import type { Delimiter, MarkdownIt, StateInline, Token } from "markdown-it";
 
 const TILDE = 0x7e;
 // The parser pairs delimiters of the same marker: a run's marker names its length too, so a
@@ -28,21 +28,26 @@ function tokenize(state: StateInline, silent: boolean): boolean {
   return true;
 }
 
-function strike(state: StateInline): void {
-  for (const delimiters of [state.delimiters, ...state.tokens_meta.map((meta) => meta?.delimiters ?? [])]) {
-    for (const opener of delimiters) {
-      if ((opener.marker !== ONE && opener.marker !== TWO) || opener.end < 0) continue;
-      const open = state.tokens[opener.token];
-      const close = state.tokens[delimiters[opener.end].token];
-      for (const [token, type, nesting] of [[open, "s_open", 1], [close, "s_close", -1]] as const) {
-        token.markup = token.content;
-        token.type = type;
-        token.tag = "s";
-        token.nesting = nesting;
-        token.content = "";
-      }
-    }
+function retype(token: Token, type: "s_open" | "s_close", nesting: 1 | -1): void {
+  token.markup = token.content;
+  token.type = type;
+  token.tag = "s";
+  token.nesting = nesting;
+  token.content = "";
+}
+
+function strikePairs(state: StateInline, delimiters: readonly Delimiter[]): void {
+  for (const opener of delimiters) {
+    if ((opener.marker !== ONE && opener.marker !== TWO) || opener.end < 0) continue;
+    retype(state.tokens[opener.token], "s_open", 1);
+    retype(state.tokens[delimiters[opener.end].token], "s_close", -1);
   }
+}
+
+// The delimiters of the text, and those inside each link's text.
+function strike(state: StateInline): void {
+  strikePairs(state, state.delimiters);
+  for (const meta of state.tokens_meta) if (meta?.delimiters) strikePairs(state, meta.delimiters);
 }
 
 export function githubStrikethrough(md: MarkdownIt): void {
