@@ -32,7 +32,7 @@ export default defineConfig({
     testTimeout: 30_000,
     hookTimeout: 30_000,
     setupFiles: ["test/setup.ts"],
-    // The control styles are read as text by the tests that need real rules.
-    css: { include: [/controls\.css/, /blocks\.css/] },
+    // The styles read as text by the tests that need real rules.
+    css: { include: [/controls\.css/, /blocks\.css/, /markdown\.css/, /palette\.css/] },
   },
 });

@@ -1,7 +1,8 @@
 // A reply streaming into a thread of the real window shows its markdown as it will end up while
 // it is being written: stopped at moments where the text ends inside a fence, in the middle of
 // a fence's closing line, under a table's head row with its delimiter row half written and in
-// the middle of a table row, the bubble never shows fence or table syntax as text.
+// the middle of a table row, the bubble never shows fence or table syntax as text. Footnotes
+// whose definitions are blocks of their own show, while streaming and once stored.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -32,6 +33,43 @@ if (!bubble || !bubble.textContent.includes(arguments[1])) return null;
 return { text: bubble.innerText, code: bubble.querySelectorAll("pre code").length, tables: bubble.querySelectorAll("table").length };
 )js";
 
+// A reply of `pieces` whose stream stops after each piece's event until the test has looked.
+struct GatedReply {
+  Script script;
+  std::vector<std::shared_ptr<Gate>> reached, go_on;
+};
+
+GatedReply gated_reply_of(const std::vector<std::string>& pieces) {
+  GatedReply gated;
+  std::vector<Script::Step> steps;
+  int bytes = 0;
+  Script script = reply_of(pieces);
+  for (Script::Step& step : script.steps) {
+    const bool is_bytes = std::holds_alternative<Script::Bytes>(step);
+    steps.push_back(std::move(step));
+    if (!is_bytes) continue;
+    ++bytes;
+    // The first event starts the message; the pieces follow it.
+    if (bytes >= 2 && bytes <= static_cast<int>(pieces.size()) + 1) {
+      gated.reached.push_back(std::make_shared<Gate>());
+      gated.go_on.push_back(std::make_shared<Gate>());
+      steps.push_back(Script::OpenGate{gated.reached.back()});
+      steps.push_back(Script::WaitGate{gated.go_on.back()});
+    }
+  }
+  script.steps = std::move(steps);
+  gated.script = std::move(script);
+  return gated;
+}
+
+// The thread's store holds `written` as its streaming text and the bubble has had two frames
+// to show it.
+void wait_until_shown(AppDriver& app, const std::string& thread, const std::string& written) {
+  app.wait_for("return window.__ramifexTest.store.getState().streaming[arguments[0]] === arguments[1];",
+               nlohmann::json::array({thread, written}));
+  app.run_async("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+}
+
 TEST(StreamingMarkdownInWindow, TheBubbleNeverShowsFenceOrTableSyntax) {
   LoopbackHttpServer server;
   serve_anthropic_models(server);
@@ -52,37 +90,16 @@ TEST(StreamingMarkdownInWindow, TheBubbleNeverShowsFenceOrTableSyntax) {
   };
   std::vector<std::string> pieces;
   for (const Moment& moment : moments) pieces.push_back(moment.piece);
-  Script script = reply_of(pieces);
-  // After each piece's event the stream stops until the test has looked at the bubble.
-  std::vector<std::shared_ptr<Gate>> reached, go_on;
-  std::vector<Script::Step> steps;
-  int bytes = 0;
-  for (Script::Step& step : script.steps) {
-    const bool is_bytes = std::holds_alternative<Script::Bytes>(step);
-    steps.push_back(std::move(step));
-    if (!is_bytes) continue;
-    ++bytes;
-    // The first event starts the message; the pieces follow it.
-    if (bytes >= 2 && bytes <= static_cast<int>(pieces.size()) + 1) {
-      reached.push_back(std::make_shared<Gate>());
-      go_on.push_back(std::make_shared<Gate>());
-      steps.push_back(Script::OpenGate{reached.back()});
-      steps.push_back(Script::WaitGate{go_on.back()});
-    }
-  }
-  ASSERT_EQ(reached.size(), pieces.size());
-  script.steps = std::move(steps);
-  server.route("POST", "/v1/messages", script);
+  GatedReply reply = gated_reply_of(pieces);
+  ASSERT_EQ(reply.reached.size(), pieces.size());
+  server.route("POST", "/v1/messages", reply.script);
   type_message(app, thread, "Plan the trip");
 
   std::string written;
   for (std::size_t n = 0; n < moments.size(); ++n) {
-    ASSERT_TRUE(reached[n]->wait_for(std::chrono::seconds(30))) << moments[n].name;
+    ASSERT_TRUE(reply.reached[n]->wait_for(std::chrono::seconds(30))) << moments[n].name;
     written += moments[n].piece;
-    // The bubble has taken the text once its store holds all of it and a frame has passed.
-    app.wait_for("return window.__ramifexTest.store.getState().streaming[arguments[0]] === arguments[1];",
-                 nlohmann::json::array({thread, written}));
-    app.run_async("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
+    wait_until_shown(app, thread, written);
     const std::string first_words = "Here is the config";
     auto shown = app.wait_for(kBubble, nlohmann::json::array({thread, first_words}));
     ASSERT_TRUE(shown.is_object()) << moments[n].name;
@@ -96,7 +113,68 @@ TEST(StreamingMarkdownInWindow, TheBubbleNeverShowsFenceOrTableSyntax) {
     // The fence is a code block from the moment it opened.
     EXPECT_EQ(shown["code"], 1);
     EXPECT_EQ(shown["tables"], n >= 4 ? 1 : 0);
-    go_on[n]->open();
+    reply.go_on[n]->open();
+  }
+}
+
+// What the reply shows, streaming or stored: its text as laid out, the markdown boxes that hold
+// text but take no height, and the marker style of each list item.
+constexpr const char* kReplyShown = R"js(
+const [thread, streaming] = arguments;
+const box = document.querySelector(`[data-thread-id="${thread}"]`);
+const reply = streaming ? box.querySelector(".message.streaming") : box.querySelector(".message-assistant:not(.streaming)");
+if (!reply || !reply.textContent.includes("Heard in Alfama")) return null;
+const flat = [...reply.querySelectorAll(".markdown")].filter((m) => m.textContent.trim() !== "" && m.getBoundingClientRect().height === 0);
+const bullets = [...reply.querySelectorAll("li")].map((item) => getComputedStyle(item).listStyleType);
+return { text: reply.innerText, flat: flat.length, bullets };
+)js";
+
+TEST(StreamingMarkdownInWindow, FootnotesApartFromTheirReferencesShowWhileStreamingAndOnceStored) {
+  LoopbackHttpServer server;
+  serve_anthropic_models(server);
+  AppDriver app({anthropic_base_url(server)});
+  app.launch();
+  TempDir canvases;
+  open_anthropic_canvas(app, canvases.path());
+  const std::string thread = add_root_thread(app);
+  ASSERT_FALSE(thread.empty());
+
+  // The definitions are blocks of their own, as are the items of the nested list; the quote and
+  // code show the reply's other styles in the screenshots.
+  const std::vector<std::string> pieces = {
+      "Lisbon has trams[^1] and fado[^2].\n\n[^1]: Tram 28 crosses the old town.\n\n[^2]: Heard in Alfama.\n\n"
+      "- [x] book rooms\n- [ ] buy tickets\n- sights\n  - Belem\n    - the tower\n\n> Take `cash` for the trams.\n\n"
+      "More at www.visitlisbon.com/trams.\n\n",
+      "That is all.",
+  };
+  GatedReply reply = gated_reply_of(pieces);
+  server.route("POST", "/v1/messages", reply.script);
+  type_message(app, thread, "Plan the trip");
+
+  ASSERT_TRUE(reply.reached[0]->wait_for(std::chrono::seconds(30)));
+  wait_until_shown(app, thread, pieces[0]);
+  for (const bool streaming : {true, false}) {
+    SCOPED_TRACE(streaming ? "streaming" : "stored");
+    auto shown = app.wait_for(kReplyShown, nlohmann::json::array({thread, streaming}));
+    ASSERT_TRUE(shown.is_object());
+    const std::string text = shown["text"].get<std::string>();
+    EXPECT_NE(text.find("trams[1] and fado[2]."), std::string::npos) << text;
+    EXPECT_NE(text.find("[1] Tram 28 crosses the old town."), std::string::npos) << text;
+    EXPECT_NE(text.find("[2] Heard in Alfama."), std::string::npos) << text;
+    EXPECT_EQ(text.find("[^"), std::string::npos) << text;
+    EXPECT_EQ(shown["flat"], 0);
+    // Tasks show their box alone; bullets are filled at every depth.
+    EXPECT_EQ(shown["bullets"], nlohmann::json::array({"none", "none", "disc", "disc", "disc"}));
+    const std::string name = streaming ? "footnotes-streaming" : "footnotes-stored";
+    app.save_screenshot("streaming-markdown-" + name + "-light");
+    app.run("document.documentElement.setAttribute('data-theme', 'dark');");
+    app.save_screenshot("streaming-markdown-" + name + "-dark");
+    app.run("document.documentElement.removeAttribute('data-theme');");
+    if (streaming) {
+      reply.go_on[0]->open();
+      ASSERT_TRUE(reply.reached[1]->wait_for(std::chrono::seconds(30)));
+      reply.go_on[1]->open();
+    }
   }
 }
 

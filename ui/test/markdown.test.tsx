@@ -2,7 +2,10 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 
+import markdownCss from "../styles/markdown.css?raw";
+import paletteCss from "../styles/palette.css?raw";
 import { MarkdownView } from "../src/markdown/MarkdownView";
+import { StreamingMarkdown } from "../src/markdown/StreamingMarkdown";
 import { sizeCache, useCodeChoice } from "../src/markdown/pictureMemory";
 import { announceHeldPictures, forgetPicturePolicy, PICTURES_HELD_NOTICE } from "../src/markdown/picturePolicy";
 import { FAILURE_MS } from "../src/markdown/usePictureFailure";
@@ -81,6 +84,74 @@ describe("markdown", () => {
   it("keeps code as code with its language class", () => {
     const { container } = render(<MarkdownView md={"```ts\nconst a = 1;\n```"} />);
     expect(container.querySelector("pre > code.language-ts")?.textContent).toBe("const a = 1;\n");
+  });
+});
+
+// The page's own style sheet decides how lists are drawn.
+describe("lists", () => {
+  let style: HTMLStyleElement;
+  beforeEach(() => {
+    withPictures(false);
+    style = document.createElement("style");
+    style.textContent = markdownCss;
+    document.head.append(style);
+  });
+  afterEach(() => style.remove());
+
+  // A stored reply renders each item of a nested list as a block of its own; while it streams,
+  // the list renders whole.
+  const NESTED = ["- top", "  - nested", "    - deeper"];
+  it.each([
+    ["streaming", <StreamingMarkdown text={NESTED.join("\n")} />],
+    [
+      "stored",
+      <>
+        {NESTED.map((line) => (
+          <MarkdownView key={line} md={line.trim()} />
+        ))}
+      </>,
+    ],
+  ])("bullets are filled at every depth (%s)", (_name, view) => {
+    const { container } = render(view);
+    const lists = [...container.querySelectorAll("ul")];
+    expect(lists.map((list) => getComputedStyle(list).listStyleType)).toEqual(["disc", "disc", "disc"]);
+  });
+
+  it.each([
+    ["- [x] done\n- [ ] todo\n- plain", [["done", false], ["todo", false], ["plain", true]]],
+    ["1. [ ] first\n2. second", [["first", false], ["second", true]]],
+    ["- [x] loose\n\n- plain", [["loose", false], ["plain", true]]],
+    ["- [ ] alone", [["alone", false]]],
+  ])("%j: a task shows its box without a bullet", (md, items) => {
+    const { container } = render(<MarkdownView md={md} />);
+    const shown = [...container.querySelectorAll("li")].map((item) => [item.textContent!.trim(), getComputedStyle(item).listStyleType !== "none"]);
+    expect(shown).toEqual(items);
+    for (const box of container.querySelectorAll("input")) expect(getComputedStyle(box).marginLeft).toBe("-20px");
+  });
+});
+
+describe("palette", () => {
+  // A colour's light and dark values, "--name: light-dark(#light, #dark)" in the palette.
+  const colours = (name: string) => {
+    const [, light, dark] = new RegExp(`${name}: light-dark\\((#[0-9a-f]{3,6}), (#[0-9a-f]{6})\\)`).exec(paletteCss)!;
+    return { light: light.length === 4 ? `#${[...light.slice(1)].map((digit) => digit + digit).join("")}` : light, dark };
+  };
+  const luminance = (hex: string) => {
+    const [r, g, b] = [1, 3, 5].map((at) => {
+      const c = parseInt(hex.slice(at, at + 2), 16) / 255;
+      return c <= 0.03928 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4;
+    });
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  const contrast = (a: string, b: string) => {
+    const [high, low] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (high + 0.05) / (low + 0.05);
+  };
+
+  it.each(["--code-bg", "--quote-bar"])("%s stands out from the surface in dark at least as in light", (name) => {
+    const surface = colours("--surface");
+    const colour = colours(name);
+    expect(contrast(colour.dark, surface.dark)).toBeGreaterThanOrEqual(contrast(colour.light, surface.light));
   });
 });
 

@@ -3,6 +3,7 @@
 import { render } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 
+import { MarkdownView } from "../src/markdown/MarkdownView";
 import { StreamingMarkdown } from "../src/markdown/StreamingMarkdown";
 import { markdownChunks } from "../src/markdown/markdownChunks";
 import { PIECES_PER_GROUP, StreamingPieces } from "../src/markdown/streamingPieces";
@@ -49,6 +50,31 @@ describe("StreamingMarkdown", () => {
 
   it("keeps earlier pieces whole: only the last piece can still change", () => {
     expect(shown("| a |\n|---|\n| 1 |\n\nnext | x").tables).toBe(1);
+  });
+});
+
+// A reply's footnote definitions are pieces and stored blocks of their own, apart from the
+// paragraph that refers to them.
+describe("footnotes apart from their references", () => {
+  const blocks = ["Claim one[^1] and two[^note].", "[^1]: First source.", "[^note]: Second\n    source."];
+  const reply = `${blocks.join("\n\n")}\n`;
+
+  it("leave no piece empty while the reply streams, and show as the stored blocks do", () => {
+    const { container, rerender } = render(<StreamingMarkdown text="" />);
+    for (let length = 1; length <= reply.length; length++) {
+      rerender(<StreamingMarkdown text={reply.slice(0, length)} />);
+      const empty = [...container.querySelectorAll(".markdown")].filter((piece) => piece.textContent!.trim() === "");
+      expect(empty.map((piece) => piece.outerHTML)).toEqual([]);
+    }
+    expect(container.textContent).toBe("Claim one[1] and two[note].\n[1] First source.\n\n[note] Second\nsource.\n");
+    const stored = render(
+      <>
+        {blocks.map((md) => (
+          <MarkdownView key={md} md={md} />
+        ))}
+      </>,
+    ).container;
+    expect(stored.innerHTML).toBe(container.innerHTML);
   });
 });
 

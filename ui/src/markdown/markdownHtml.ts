@@ -5,10 +5,12 @@
 // page may insert it as it is, which is what makes thousands of blocks cheap.
 import MarkdownIt from "markdown-it";
 import type { Token } from "markdown-it";
-import footnotes from "markdown-it-footnote";
 
+import { githubLinkifier } from "./autolinks";
+import { footnotesInBlocks } from "./footnotes";
 import { filterAddress, isOpenableLink } from "./links";
 import { pictureOfFence, type PictureSource } from "./pictureBlocks";
+import { githubStrikethrough } from "./strikethrough";
 
 export interface RenderedMarkdown {
   // The text as code and prose, its pictures as code blocks.
@@ -21,23 +23,15 @@ export interface RenderedMarkdown {
 
 // HTML is parsed as HTML, so what it spans reads as the text wrote it, and then shown as text.
 const md = new MarkdownIt({ html: true, linkify: true, typographer: false });
-md.use(footnotes);
-// GitHub links "www." addresses and addresses with a scheme, never a bare domain name ("main.py").
-md.linkify.set({ fuzzyLink: false, fuzzyEmail: true });
-md.linkify.add("www.", {
-  validate: (text, pos) => /^[\w-]+(?:\.[\w-]+)+(?:[/?#][^\s<]*)?/.exec(text.slice(pos))?.[0].length ?? 0,
-  normalize: (match) => {
-    match.url = `http://${match.url}`;
-  },
-});
-md.linkify.add("ftp:", null);
-md.linkify.add("//", null);
+md.use(footnotesInBlocks);
+md.use(githubStrikethrough);
+md.linkify = githubLinkifier();
 // The linkifier's rule first asks of every paragraph whether it holds a link at all, and a
 // markdown link's own address says it does: this web view's engine takes longer over that
 // question, for the thousands of such paragraphs of a large canvas, than over the whole rest of
 // the parse, and the rule then finds nothing, as it only looks at the paragraph's plain texts.
-// With bare domain names off, a link needs one of the schemes above or an "@" (a mail
-// address), so the rule is given only the paragraphs with a plain text that holds one of them.
+// GitHub links no bare domain name, so a link needs "http:", "https:", "mailto:", "www." or an
+// "@" (a mail address): the rule is given only the paragraphs with a plain text that holds one.
 const MAY_LINK = /https?:|mailto:|www\.|@/i;
 const linkifyTexts = md.core.ruler.__rules__.find((rule) => rule.name === "linkify")!.fn;
 md.core.ruler.at("linkify", (state) => {
@@ -111,13 +105,6 @@ rules.image = (tokens, idx, options, env, self) => {
   return `<span class="image-placeholder">[image: ${escapeHtml(alt)}]</span>`;
 };
 
-// A footnote's reference and its way back are links into the page: shown as their text, and
-// without ids, which would repeat from block to block.
-rules.footnote_ref = (tokens, idx, options, env, self) =>
-  `<sup class="footnote-ref">${self.rules.footnote_caption!(tokens, idx, options, env, self)}</sup>`;
-rules.footnote_open = () => '<li class="footnote-item">';
-rules.footnote_anchor = () => "";
-
 // Pictures are numbered in document order; with slots asked for (`slots` in the render's
 // environment), each leaves a slot.
 const fence = rules.fence!;
@@ -126,6 +113,13 @@ rules.fence = (tokens, idx, options, env, self) => {
   if (env?.slots === true && typeof number === "number") return `<div data-picture-slot="${number}"></div>\n`;
   return fence(tokens, idx, options, env, self);
 };
+
+// A text that renders as nothing though it is not blank (link reference definitions, a block of
+// their own in a stored reply) shows its lines as written, so no written text goes missing.
+function asWritten(text: string): string {
+  const lines = text.split("\n").filter((line) => line.trim() !== "");
+  return lines.map((line) => `<p>${md.renderInline(line.trim())}</p>`).join("\n");
+}
 
 export function renderMarkdown(text: string): RenderedMarkdown {
   const tokens = md.parse(text, {});
@@ -137,7 +131,7 @@ export function renderMarkdown(text: string): RenderedMarkdown {
     pictures.push(picture);
   }
   // No line break after the last block: it would be text of its own after the last element.
-  const html = md.renderer.render(tokens, md.options, {}).trimEnd();
+  const html = md.renderer.render(tokens, md.options, {}).trimEnd() || asWritten(text);
   const slotted = pictures.length > 0 ? md.renderer.render(tokens, md.options, { slots: true }).trimEnd() : null;
   return { html, slotted, pictures };
 }
