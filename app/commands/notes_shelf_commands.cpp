@@ -1,15 +1,11 @@
 #include "app/commands/notes_shelf_commands.hpp"
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 #include <fmt/format.h>
 
 #include "app/commands/canvas_change.hpp"
-#include "core/attachments/attachment_folder.hpp"
-#include "core/attachments/kinds.hpp"
-#include "core/engine/busy.hpp"
+#include "core/engine/attachment_removal.hpp"
 #include "core/model/ids.hpp"
 #include "core/ops/attachment_use.hpp"
 #include "core/store/attachments_index.hpp"
@@ -20,8 +16,6 @@
 namespace ramifex::app::commands {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 void comment_add(CommandCall& call) {
   const auto& anchor = call.args.get<model::Anchor>("anchor");
@@ -88,19 +82,6 @@ void shelf_extract(CommandCall& call) {
   });
 }
 
-// Deletes the attachment's folder. A reading still going on may be filing the same content
-// into that very folder, so the folder stays while any file is being read.
-std::expected<void, model::CoreError> delete_attachment_folder(const engine::Engine& engine,
-                                                               const model::Canvas& canvas, const std::string& id) {
-  if (!attachments::is_attachment_id(id) || engine::import_count(engine) > 0) return {};
-  std::error_code error;
-  fs::remove_all(attachments::attachment_folder(canvas.path, id), error);
-  if (error && error != std::errc::no_such_file_or_directory) {
-    return std::unexpected(model::CoreError::io(model::IoError::from_errno(error.value())));
-  }
-  return {};
-}
-
 void shelf_remove(CommandCall& call) {
   const auto& item_id = call.args.get<std::string>("id");
   change_and_answer_snapshot(call, [&](engine::Engine& engine, model::Canvas& canvas) -> ChangeResult {
@@ -113,7 +94,7 @@ void shelf_remove(CommandCall& call) {
     const std::string& id = *removed.file;
     if (ops::attachment_in_use(canvas, id)) return ViewAnswer{};
     std::erase_if(canvas.attachments, [&](const model::AttachmentMeta& meta) { return meta.id == id; });
-    if (auto deleted = delete_attachment_folder(engine, canvas, id); !deleted) {
+    if (auto deleted = engine::remove_attachment_folder(*engine.import_map, canvas.path, id); !deleted) {
       return std::unexpected(deleted.error());
     }
     return written(store::save_attachments_index(canvas));

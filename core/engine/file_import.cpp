@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "core/engine/attachment_removal.hpp"
 #include "core/engine/identity.hpp"
 #include "core/model/ids.hpp"
 #include "core/store/attachments_index.hpp"
@@ -106,6 +107,12 @@ void ImportGuard::release() {
 
 void drop_import_guard(ImportGuard guard) { guard.release(); }
 
+void end_import(ImportGuard guard, const model::Canvas& canvas) {
+  if (!guard.import_map_) return;
+  const SharedImportMap map = std::exchange(guard.import_map_, nullptr);
+  end_import_entry(*map, guard.ticket_, canvas);
+}
+
 std::vector<FilingJob> prepare_drop(Engine& engine, const model::Canvas& canvas, std::vector<AcceptedImport> files,
                                     std::string model, std::shared_ptr<EventSink> sink) {
   auto index = std::make_shared<const std::vector<model::AttachmentMeta>>(canvas.attachments);
@@ -133,7 +140,8 @@ void file_attachment_task(FilingJob job, rt::Task<ReadResult> read) {
   }();
   auto canvas = job.canvas->lock();
   if (job.closed.cancelled()) {
-    // The canvas may be open again by now: this old copy must not write over it.
+    // The canvas may be open again by now: this old copy must not write over it, nor delete a
+    // folder that waited for this import.
     std::fprintf(stderr, "%s\n", filed_after_close_line(job.name).c_str());
     drop_import_guard(std::move(job.guard));
     return;
@@ -150,7 +158,7 @@ void file_attachment_task(FilingJob job, rt::Task<ReadResult> read) {
     created = std::move(*done);
   }
 
-  drop_import_guard(std::move(job.guard));
+  end_import(std::move(job.guard), *canvas);
   EventSink& sink = *job.sink;
   if (notice) sink.notice(*notice);
   sink.canvas_changed(*canvas);
@@ -168,7 +176,9 @@ rt::Task<void> start_drop(std::vector<FilingJob> jobs, ImportReaders& readers) {
   reads.reserve(jobs.size());
   for (const FilingJob& job : jobs) {
     reads.push_back(readers.submit(ReadInputs{job.canvas_folder, job.path, job.closed, job.index,
-                                              std::holds_alternative<FilingPlan::Seed>(job.plan.value)}));
+                                              std::holds_alternative<FilingPlan::Seed>(job.plan.value),
+                                              [imports = job.import_map, ticket = job.guard.ticket()](
+                                                  const std::string& id) { claim_import_content(*imports, ticket, id); }}));
   }
   return rt::spawn("import-filing", [jobs = std::move(jobs), reads = std::move(reads)]() mutable {
     for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -66,6 +66,7 @@ class ImportGuard {
 
  private:
   friend void drop_import_guard(ImportGuard guard);
+  friend void end_import(ImportGuard guard, const model::Canvas& canvas);
   void release();
 
   std::string ticket_;
@@ -74,6 +75,9 @@ class ImportGuard {
 
 // Removes the guard's entry from the import map.
 void drop_import_guard(ImportGuard guard);
+// The same for an import that ends under the canvas mutex of its own canvas (`canvas`, locked),
+// which also deletes a removed shelf item's folder that waited for this import.
+void end_import(ImportGuard guard, const model::Canvas& canvas);
 
 // Everything the filing of one file needs, fixed when its drop is accepted.
 struct FilingJob {

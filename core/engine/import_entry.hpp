@@ -14,6 +14,12 @@ struct ImportEntry {
   std::string name;                      // the file's name, the last component of its path
   std::optional<std::string> thread_id;  // the thread the file will be staged on, if any
   attachments::AttachmentKind kind = attachments::AttachmentKind::Text;
+  // The content's attachment id once the file has been read: from then on the import may be
+  // filing into the folder of that id.
+  std::optional<std::string> content_id{};
+  // That folder's shelf item was removed meanwhile: the folder goes once the last import of the
+  // content has ended, unless the canvas indexes or uses it by then.
+  bool folder_removal_waits = false;
   bool operator==(const ImportEntry&) const = default;
 };
 

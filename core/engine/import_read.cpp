@@ -307,6 +307,7 @@ ReadResult import_file_blocking(const ReadInputs& inputs, const ReadTools& tools
   auto content = read_content(inputs.file_path, source.name);
   if (!content) return std::unexpected(content.error());
   const std::string& id = content->id;
+  if (inputs.claim) inputs.claim(id);
 
   static const std::vector<AttachmentMeta> kNoIndex;
   const std::vector<AttachmentMeta>& index = inputs.index ? *inputs.index : kNoIndex;

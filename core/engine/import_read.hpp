@@ -43,6 +43,9 @@ ReadTools real_read_tools();
 
 // The canvas's attachments index as it stood when a drop was accepted, shared by its reads.
 using IndexSnapshot = std::shared_ptr<const std::vector<model::AttachmentMeta>>;
+// Told the content's attachment id before the folder of that id is looked at; it may wait
+// there while that folder is being deleted.
+using ContentClaim = std::function<void(const std::string& attachment_id)>;
 
 struct ReadInputs {
   std::filesystem::path canvas_folder;
@@ -50,6 +53,7 @@ struct ReadInputs {
   rt::CancelToken closed;  // the engine's: cancelling it stops an extraction
   IndexSnapshot index;
   bool wants_text = false;  // the file starts a new thread from its text
+  ContentClaim claim{};     // none: no one is told
 };
 
 struct ImportedFile {

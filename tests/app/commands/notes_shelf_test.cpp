@@ -1,19 +1,24 @@
 // Comments, marks and the shelf through the dispatcher: the order of the tests, what is
 // stored and written, the mark toggle as the model's view of it changes, and which users
-// keep an imported file when its shelf entry goes.
+// keep an imported file when its shelf entry goes, and the imports that its folder waits for.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 
 #include "app/commands/notes_shelf_commands.hpp"
+#include "core/attachments/content_id.hpp"
 #include "core/engine/busy.hpp"
+#include "core/engine/import_readers.hpp"
 #include "core/store/attachments_index.hpp"
 #include "core/store/canvas_folder.hpp"
 #include "core/store/shelf_file.hpp"
 #include "tests/app/commands/thread_fixture.hpp"
 #include "tests/support/eventually.hpp"
+#include "tests/support/fake_extractor.hpp"
+#include "tests/support/temp_dir.hpp"
 
 namespace ramifex::app::commands {
 namespace {
@@ -21,6 +26,7 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 using testing::anchor_json;
+using testing::FakeExtraction;
 using testing::block_id;
 using testing::message_id;
 using testing::thread_id;
@@ -188,18 +194,12 @@ TEST(ShelfRemoveTest, AFileInUseStaysAndAnUnusedOneGoes) {
       {"marker in a merged slice", [&](model::Canvas& c) { notes_of(c).merges.push_back(merge_of({model::Turn::Context{"Notes", marker, std::nullopt}})); }, true, true},
       {"merged turn without text", [&](model::Canvas& c) { notes_of(c).merges.push_back(merge_of({model::Turn::Context{"Document", "", kFile}})); }, true, true},
       {"another shelf entry", [&](model::Canvas& c) { c.shelf.push_back(model::ShelfItem{"s_other0000000", model::ShelfKind::File, std::nullopt, kFile, "", {}}); }, true, true},
-      {"an import in flight", nullptr, false, true},
       {"none", nullptr, false, false},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.user);
     ShelfCanvas canvas;
-    canvas.file_on_shelf(kFile, [&](model::Canvas& c) {
-      if (each.use) each.use(c);
-      if (each.user == "an import in flight") {
-        canvas.harness.open_engine()->import_map->lock()->emplace("i_1", engine::ImportEntry{"i_1", "same.txt", std::nullopt, {}});
-      }
-    });
+    canvas.file_on_shelf(kFile, each.use);
     const std::string index_before = canvas.index_text();
     ASSERT_TRUE(canvas.harness.call_json("shelf_remove", {{"id", kEntry}}));
     const auto disk = canvas.harness.on_disk();
@@ -207,7 +207,78 @@ TEST(ShelfRemoveTest, AFileInUseStaysAndAnUnusedOneGoes) {
     EXPECT_EQ(canvas.index_text() == index_before, each.index_kept);
     EXPECT_EQ(disk.attachments.empty(), !each.index_kept);
     EXPECT_EQ(fs::exists(canvas.folder(kFile)), each.folder_kept);
-    canvas.harness.open_engine()->import_map->lock()->clear();
+  }
+}
+
+// Imports are stored once per content: one that has named this content may be filing into its
+// folder, any other may not.
+TEST(ShelfRemoveTest, OnlyAnImportOfTheSameContentKeepsTheFolder) {
+  const struct {
+    std::string label;
+    std::optional<std::string> content;
+    bool folder_kept;
+  } cases[] = {
+      {"the same content", kFile, true},
+      {"another content", "a-fedcba9876543210", false},
+      {"a file not read yet", std::nullopt, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.label);
+    ShelfCanvas canvas;
+    canvas.file_on_shelf(kFile, nullptr);
+    auto engine = canvas.harness.open_engine();
+    engine->import_map->lock()->emplace("i_1", engine::ImportEntry{"i_1", "same.txt", std::nullopt, {}, each.content});
+    ASSERT_TRUE(canvas.harness.call_json("shelf_remove", {{"id", kEntry}}));
+    EXPECT_TRUE(canvas.harness.on_disk().attachments.empty());
+    EXPECT_EQ(fs::exists(canvas.folder(kFile)), each.folder_kept);
+    engine->import_map->lock()->clear();
+  }
+}
+
+// Real imports held in their extraction: the removed item's folder goes at once when the import
+// reads something else, and otherwise outlives the import only when the import filed it again.
+TEST(ShelfRemoveTest, AFolderThatWaitsForAnImportOfItsContentGoesUnlessThatImportFilesIt) {
+  const std::string content = "text";
+  const std::string id = attachments::attachment_id_of(content);
+  const struct {
+    std::string label;
+    std::string dropped;  // the dropped file's content
+    FakeExtraction::Answer answer;
+    bool kept_at_removal;
+    bool filed_again;
+  } cases[] = {
+      {"another content", "other text", FakeExtraction::Answer::Text, false, false},
+      {"the same content, filed", content, FakeExtraction::Answer::Text, true, true},
+      {"the same content, the read broke down", content, FakeExtraction::Answer::Throw, true, false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.label);
+    ShelfCanvas canvas;
+    auto& harness = canvas.harness;
+    testing::FakeExtractor fake;
+    harness.shell->state().manage(std::make_shared<engine::ImportReaders>(engine::ReaderBounds{4, 4}, fake.tools()));
+    // A text that failed before is read again by an import of the same content, so that import
+    // waits in its extraction too.
+    canvas.file_on_shelf(id, [](model::Canvas& c) { c.attachments[0].text = model::TextStatus::failed("broken"); });
+    auto held = std::make_shared<testing::Gate>();
+    fake.set("doc.txt", FakeExtraction::at(each.answer, held));
+    testing::TempDir inbox;
+    testing::write_file(inbox.path() / "doc.txt", each.dropped);
+    ASSERT_TRUE(harness.call_json("attachments_import", {{"paths", json::array({(inbox.path() / "doc.txt").string()})},
+                                                          {"target", {{"kind", "rail"}}}}));
+    ASSERT_TRUE(fake.wait_started(1));
+
+    ASSERT_TRUE(harness.call_json("shelf_remove", {{"id", kEntry}}));
+    EXPECT_TRUE(harness.on_disk().attachments.empty());
+    EXPECT_EQ(fs::exists(canvas.folder(id)), each.kept_at_removal);
+
+    held->open();
+    auto engine = harness.open_engine();
+    ASSERT_TRUE(testing::eventually([&] { return engine->import_map->lock()->empty(); }));
+    const auto disk = harness.on_disk();
+    const bool indexed = std::ranges::find(disk.attachments, id, &model::AttachmentMeta::id) != disk.attachments.end();
+    EXPECT_EQ(indexed, each.filed_again);
+    EXPECT_EQ(fs::exists(canvas.folder(id) / "doc.txt"), each.filed_again);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <fmt/format.h>
 
 #include "core/attachments/content_id.hpp"
+#include "core/engine/attachment_removal.hpp"
 #include "core/engine/identity.hpp"
 #include "tests/support/canvas_records.hpp"
 #include "tests/support/engine_fixture.hpp"
@@ -89,7 +90,9 @@ TEST_F(FileImport, FilesAreFiledAndAnnouncedInDropOrderWhenReadInReverse) {
   {
     auto imports = f.engine->import_map->lock();
     ASSERT_EQ(imports->size(), 3u);
-    EXPECT_EQ(imports->begin()->second, (ImportEntry{"i_000000000000", "a.md", kThread, attachments::AttachmentKind::Markdown}));
+    ImportEntry first = imports->begin()->second;
+    first.content_id.reset();  // named once the file has been read, perhaps by now
+    EXPECT_EQ(first, (ImportEntry{"i_000000000000", "a.md", kThread, attachments::AttachmentKind::Markdown}));
   }
   ASSERT_TRUE(filing.join().has_value());
   EXPECT_EQ(announced, (std::vector<std::vector<std::string>>{{"a.md"}, {"a.md", "b.md"}, {"a.md", "b.md", "c.md"}}));
@@ -258,6 +261,30 @@ TEST_F(FileImport, ACanvasClosedDuringAnExtractionFilesNothingAndTheContentImpor
   EXPECT_EQ(now.attachments[0].name, "long.md");
   EXPECT_EQ(now.attachments[0].text, model::TextStatus::ok());
   EXPECT_EQ(read_file(folder / "text.md"), "long content");
+}
+
+// The folder of a removed shelf item waits for the import filing its content; the canvas closing
+// first gives the deletion up, for this copy of the canvas may no longer be the open one.
+TEST_F(FileImport, AFolderRemovalWaitingWhenTheCanvasClosesDeletesNothing) {
+  fake.set("a.md", FakeExtraction::of(Answer::Failed));
+  drop_and_wait({{source("a.md", "A"), shelf_only()}});
+  const std::string id = attachments::attachment_id_of("A");
+  fake.set("a.md", FakeExtraction::of(Answer::UntilCancelled));
+  ::testing::internal::CaptureStderr();
+  auto filing = drop({{source("a.md", "A"), shelf_only()}}, readers);
+  ASSERT_TRUE(fake.wait_started(2)) << "the failed text is read again";
+  {
+    auto locked = f.engine->canvas->lock();
+    locked->attachments.clear();
+    locked->shelf.clear();
+    ASSERT_TRUE(remove_attachment_folder(*f.engine->import_map, f.folder, id).has_value());
+  }
+  EXPECT_TRUE(fs::exists(f.folder / "attachments" / id / "a.md"));
+  EXPECT_FALSE(f.engine->cancel_all_and_wait(milliseconds(20)));
+  ASSERT_TRUE(filing.join().has_value());
+  (void)::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(f.engine->import_map->lock()->empty());
+  EXPECT_TRUE(fs::exists(f.folder / "attachments" / id / "a.md"));
 }
 
 TEST_F(FileImport, AtMostTheContentBoundHoldsAFileWhileExtractionsOverlapToTheReadBound) {

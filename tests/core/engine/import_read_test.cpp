@@ -52,10 +52,10 @@ class ImportRead : public ::testing::Test {
     write_file(path, bytes);
     return path;
   }
-  ReadResult read(const fs::path& path, bool wants_text = false) {
-    return import_file_blocking(
-        ReadInputs{canvas, path, closed, std::make_shared<const std::vector<AttachmentMeta>>(index), wants_text},
-        tools);
+  ReadResult read(const fs::path& path, bool wants_text = false, ContentClaim claim = nullptr) {
+    return import_file_blocking(ReadInputs{canvas, path, closed, std::make_shared<const std::vector<AttachmentMeta>>(index),
+                                           wants_text, std::move(claim)},
+                                tools);
   }
   fs::path attachments() const { return canvas / "attachments"; }
   fs::path folder_of(std::string_view content) const { return attachments() / attachments::attachment_id_of(content); }
@@ -147,6 +147,29 @@ TEST_F(ImportRead, AFailedRecordIsExtractedAgainAndKeepsItsDate) {
   EXPECT_EQ(again->meta, expected);
   EXPECT_EQ(again->text, "body text");
   EXPECT_EQ(listing(folder_of("body text")), (std::vector<std::string>{"doc.md", "text.md"}));
+}
+
+// A deletion of the folder waits for the claim, so the folder must not have been looked at yet.
+TEST_F(ImportRead, TheContentIsClaimedBeforeAnythingIsWrittenOrExtracted) {
+  fake.set("known.md", FakeExtraction::of(Answer::Failed));
+  auto known = read(source("known.md", "known"));
+  ASSERT_TRUE(known.has_value());
+  index = {known->meta};
+  fake.set("known.md", FakeExtraction::of(Answer::Text));
+  for (const std::string name : {"new.md", "known.md"}) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> folders = listing(attachments());
+    const std::size_t extractions = fake.started().size();
+    std::vector<std::string> claims;
+    auto result = read(source(name, name == "known.md" ? "known" : "new"), false, [&](const std::string& id) {
+      claims.push_back(id);
+      EXPECT_EQ(listing(attachments()), folders);
+      EXPECT_EQ(fake.started().size(), extractions);
+    });
+    ASSERT_TRUE(result.has_value()) << result.error();
+    EXPECT_EQ(claims, std::vector<std::string>{result->meta.id});
+    EXPECT_EQ(fake.started().size(), extractions + 1) << "the claim came before an extraction";
+  }
 }
 
 TEST_F(ImportRead, ARecordWhoseFileIsGoneIsAssembledAgain) {
