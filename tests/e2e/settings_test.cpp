@@ -190,6 +190,59 @@ TEST_F(SettingsWindow, CopiesTheInstallCommand) {
   app_->click(".settings-modal .modal-actions button");
 }
 
+constexpr const char* kTipShows = R"js(
+const tip = document.querySelector(arguments[0] + " .tip");
+const style = tip && getComputedStyle(tip);
+return style !== null && style.opacity === "1" && style.visibility === "visible";
+)js";
+
+// The tooltip of the top bar's button that opened the dialog goes with everything under the
+// dialog, though the button keeps its hover until the pointer next moves; the dialog's own
+// tooltips still show.
+TEST_F(SettingsWindow, TheDialogHidesTheTooltipsOfWhatLiesUnderIt) {
+  reload("light");
+  app_->dismiss_first_run();
+  TempDir canvases;
+  ASSERT_EQ(app_->invoke("canvas_folder_set", {{"path", canvases.path().string()}})["ok"], true);
+  ASSERT_EQ(app_->run_async(R"js(
+    const done = arguments[arguments.length - 1];
+    const { bridge, store } = window.__ramifexTest;
+    bridge.invoke("canvas_create_untitled", {}).then((view) => {
+      store.getState().openCanvas(view);
+      done(true);
+    }, (error) => done(String(error)));
+  )js"),
+            true);
+  // Rests the pointer on the button until its tooltip shows; where it rests.
+  const auto hover = [](const std::string& css) {
+    auto at = app_->wait_for(R"js(
+      const button = document.querySelector(arguments[0]);
+      if (!button || button.disabled) return null;
+      const b = button.getBoundingClientRect();
+      return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];
+    )js",
+                             nlohmann::json::array({css}));
+    EXPECT_TRUE(at.is_array()) << css;
+    if (!at.is_array()) return at;
+    EXPECT_TRUE(app_->session().perform_actions({pointer_input({pointer_move(at[0], at[1])})}));
+    EXPECT_EQ(app_->wait_for(kTipShows, nlohmann::json::array({css})), true) << css;
+    return at;
+  };
+  const std::string opener = ".topbar .tip-button[aria-label='Models & keys']";
+  auto at = hover(opener);
+  ASSERT_TRUE(at.is_array());
+  ASSERT_TRUE(app_->session().perform_actions({pointer_input({pointer_move(at[0], at[1]), pointer_down(), pointer_up()})}));
+  ASSERT_EQ(app_->wait_for("return document.querySelector('.settings-modal h2')?.textContent;"), "Models & keys");
+  EXPECT_EQ(app_->run("return getComputedStyle(document.querySelector(arguments[0] + ' .tip')).visibility;",
+                      nlohmann::json::array({opener})),
+            "hidden");
+  app_->save_screenshot("settings-over-its-opener");
+
+  hover(".settings-modal .settings-refresh");
+  app_->save_screenshot("settings-own-tooltip");
+  app_->click(".settings-modal .modal-actions button");
+}
+
 constexpr const char* kSignInAddress = "https://claude.ai/oauth/authorize?code=true&state=e2e-sign-in";
 constexpr const char* kSignInCommand = "auth login --claudeai";
 const std::string kClaudeSignIn = std::string(kClaudeRow) + " .settings-primary";

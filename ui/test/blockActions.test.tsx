@@ -513,6 +513,7 @@ describe("comments", () => {
   it.each([
     ["Shift+Enter is a new line", { shiftKey: true }, false, true],
     ["Enter during an input-method composition", { isComposing: true }, false, true],
+    ["Enter confirming an input method's text (keyCode 229)", { keyCode: 229 }, false, true],
     ["Enter saves and adds no new line", {}, true, false],
   ])("%s", async (_name, keys, saves, typed) => {
     const native = installFakeNative({ comment_add: () => canvas(2) });

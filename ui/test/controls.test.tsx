@@ -121,6 +121,33 @@ describe("TipButton", () => {
   });
 });
 
+describe("tooltips under a modal dialog", () => {
+  it("hide while the dialog is open, and the dialog's own still show", () => {
+    const style = document.createElement("style");
+    style.textContent = controlsCss;
+    document.head.appendChild(style);
+    const visibility = (name: string) =>
+      getComputedStyle(screen.getByRole("button", { name }).querySelector(".tip")!).visibility;
+    const withDialog = (open: boolean) => (
+      <>
+        <TipButton label="Models & keys" />
+        {open && (
+          <ModalDialog title="Models & keys" onClose={() => {}}>
+            <TipButton label="Check again" />
+          </ModalDialog>
+        )}
+      </>
+    );
+    const { rerender } = render(withDialog(false));
+    expect(visibility("Models & keys")).not.toBe("hidden");
+    rerender(withDialog(true));
+    expect([visibility("Models & keys"), visibility("Check again")]).toEqual(["hidden", "visible"]);
+    rerender(withDialog(false));
+    expect(visibility("Models & keys")).not.toBe("hidden");
+    style.remove();
+  });
+});
+
 describe("Icon", () => {
   it.each(Object.keys(ICONS) as IconName[])("%s is a 16-pixel image hidden from assistive technology", (name) => {
     const { container } = render(<Icon name={name} />);

@@ -3,6 +3,7 @@
 import { useEffect, useRef, type KeyboardEvent } from "react";
 
 import { useCanvasStore } from "../state/canvasStore";
+import { inComposition } from "../state/inputMethod";
 import { revealInList } from "./revealInList";
 
 export interface CommentEditorProps {
@@ -37,7 +38,7 @@ export function CommentEditor({ draftKey, onSave, onCancel }: CommentEditorProps
       event.stopPropagation();
       event.preventDefault();
       onCancel();
-    } else if (event.key === "Enter" && !event.shiftKey && !event.nativeEvent.isComposing) {
+    } else if (event.key === "Enter" && !event.shiftKey && !inComposition(event.nativeEvent)) {
       event.preventDefault();
       save();
     }

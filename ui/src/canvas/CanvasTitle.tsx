@@ -4,6 +4,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { canvasRename } from "../commands/commands";
 import { TipButton } from "../controls/TipButton";
 import { useCanvasStore } from "../state/canvasStore";
+import { inComposition } from "../state/inputMethod";
 import { applyView } from "../state/viewActions";
 
 function TitleEditor({ name, onDone }: { name: string; onDone: () => void }) {
@@ -26,7 +27,7 @@ function TitleEditor({ name, onDone }: { name: string; onDone: () => void }) {
   };
 
   const onKeyDown = (event: KeyboardEvent<HTMLInputElement>) => {
-    if (event.nativeEvent.isComposing || event.keyCode === 229) return;
+    if (inComposition(event.nativeEvent)) return;
     if (event.key === "Enter") finish(event.currentTarget.value);
     else if (event.key === "Escape") {
       event.preventDefault();

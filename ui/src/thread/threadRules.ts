@@ -1,6 +1,7 @@
 // What a thread view shows, as pure functions of the thread, the open canvas and the store:
 // every render derives them afresh, so a new view or event can never leave them stale.
 import type { Attached, AttachmentMeta, CanvasView, ModelInfo, ProviderStatus, Thread, TokenUsage } from "../records/records";
+import { inComposition } from "../state/inputMethod";
 
 export interface ThreadFacts {
   busy: boolean;
@@ -146,7 +147,6 @@ export interface SendKey {
   keyCode: number;
 }
 
-// WebKit reports the Enter that commits an input method's text with keyCode 229.
 export function isSendKey(event: SendKey): boolean {
-  return event.key === "Enter" && !event.shiftKey && !event.isComposing && event.keyCode !== 229;
+  return event.key === "Enter" && !event.shiftKey && !inComposition(event);
 }
