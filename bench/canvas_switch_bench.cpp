@@ -71,7 +71,7 @@ struct Canvas {
 struct Outcome {
   bool page_lost = false;
   double ms = 0;
-  std::string error;
+  std::string error = {};
 };
 
 Outcome open(AppDriver& app, const Canvas& canvas) {
