@@ -31,6 +31,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/cpu_clock.hpp"
+#include "bench/key_store_answers.hpp"
 #include "bench/process_tree.hpp"
 #include "tests/e2e/e2e_session.hpp"
 
@@ -169,6 +170,7 @@ std::optional<FrameCost> frame_pan(ramifex::testing::AppDriver& app) {
 }
 
 void BM_CanvasWindows(benchmark::State& state) {
+  ramifex::bench::require_key_store();
   ramifex::testing::AppDriver app;
   app.launch();
   constexpr int kSteps = 60;

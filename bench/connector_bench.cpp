@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/cpu_clock.hpp"
+#include "bench/key_store_answers.hpp"
 #include "tests/e2e/e2e_session.hpp"
 
 namespace {
@@ -87,6 +88,7 @@ window.__ramifexTest.benchConnectorPass(streaming, rounds).then(
 using ramifex::bench::load_average;
 
 void BM_ConnectorPass(benchmark::State& state) {
+  ramifex::bench::require_key_store();
   ramifex::testing::AppDriver app;
   app.launch();
   app.run(kOpen, json::array({kWindows, kStreamingThread}));

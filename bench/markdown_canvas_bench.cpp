@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/cpu_clock.hpp"
+#include "bench/key_store_answers.hpp"
 #include "bench/markdown_canvas.hpp"
 #include "bench/process_tree.hpp"
 #include "tests/e2e/e2e_session.hpp"
@@ -136,6 +137,7 @@ double web_rss_mib() {
 }
 
 void BM_LargeCanvasOpen(benchmark::State& state) {
+  ramifex::bench::require_key_store();
   const ramifex::bench::MarkdownCanvas made = ramifex::bench::make_markdown_canvas(kThreads, kTurns, kReplyBytes);
   const std::string anchor = anchor_html(made.canvas);
   for (auto _ : state) {

@@ -11,6 +11,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/cpu_clock.hpp"
+#include "bench/key_store_answers.hpp"
 #include "tests/support/temp_dir.hpp"
 #include "tests/support/webdriver.hpp"
 
@@ -35,6 +36,7 @@ wait();
 using ramifex::bench::load_average;
 
 void StartGraphFrame(benchmark::State& state) {
+  ramifex::bench::require_key_store();
   TempDir home;
   const std::vector<std::string> environment{
       "HOME=" + home.path().string(), "XDG_DATA_HOME=" + (home.path() / "data").string(),

@@ -23,6 +23,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench/cpu_clock.hpp"
+#include "bench/key_store_answers.hpp"
 #include "bench/markdown_canvas.hpp"
 #include "tests/e2e/anthropic_canvas.hpp"
 
@@ -180,6 +181,7 @@ return elapsed;
 )js";
 
 void BM_ThreadStream(benchmark::State& state) {
+  ramifex::bench::require_key_store();
   ramifex::testing::LoopbackHttpServer server;
   ramifex::testing::serve_anthropic_models(server);
   ramifex::testing::TempDir canvases;
