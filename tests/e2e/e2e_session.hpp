@@ -50,6 +50,8 @@ class AppDriver {
   // Ends the session; the application quits.
   void quit();
   WebDriverSession& session() { return *session_; }
+  // The application's process when the test started it (AppStart::ByTest), else 0.
+  pid_t app_pid() const { return app_pid_; }
 
   // Invokes `cmd` through the page's transport as the page does; the reply item
   // {id, ok, value | error}.

@@ -1,8 +1,12 @@
 // A thread in the real window: a message typed in its composer goes to a loopback stand-in of
 // the Anthropic service and its streamed reply is stored and shown, with its pictures; hostile
 // pictures and message links reach neither the network nor the bridge.
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
+#include "core/rt/proc_files.hpp"
+#include "platform/shell/page_watchdog.hpp"
 #include "tests/e2e/anthropic_canvas.hpp"
 #include "tests/e2e/remote_stand_in.hpp"
 #include "tests/support/eventually.hpp"
@@ -331,6 +335,77 @@ TEST_F(FrozenPageInWindow, ABusyLoopPictureReloadsThePageInTheSameCanvasWithItsD
                                          "Pictures now wait until you show them.",
                                          0}));
   app_->save_screenshot("thread-after-watchdog-reload");
+}
+
+// A page whose web process dies is loaded again by the shell into the same canvas, with its
+// drafts and its open comment editor; a suite of its own, as the test starts the application
+// itself to attach a new session once the driver has ended the old one with the process.
+class CrashedPageInWindow : public ThreadViewInWindow {
+ protected:
+  static void SetUpTestSuite() { start_suite(AppStart::ByTest); }
+};
+
+TEST_F(CrashedPageInWindow, AKilledPageProcessComesBackInTheSameCanvasWithItsDraftsAndCommentEditor) {
+  std::string commented = add_thread();
+  std::string other = add_thread();
+  ASSERT_FALSE(commented.empty() || other.empty());
+  server_->route("POST", "/v1/messages", reply_of({"A first passage to comment on.\n\nA second one."}));
+  send(commented, "Two passages, please");
+  ASSERT_FALSE(stored_reply(commented).empty());
+  const std::string title = app_->run("return document.querySelector('.canvas-title-text').textContent;");
+  const std::string block = app_->run(R"js(
+    const thread = window.__ramifexTest.store.getState().view.data.threads[arguments[0]];
+    return thread.messages.find((m) => m.role === "assistant").blocks[0].id;
+  )js",
+                                      nlohmann::json::array({commented}));
+
+  app_->run(R"js(
+    const bridge = window.__ramifexTest.bridge;
+    const mirror = bridge.mirrorPlace;
+    bridge.mirrorPlace = (drafts, commenting) => { window.__mirrored = { drafts, commenting }; return mirror(drafts, commenting); };
+  )js");
+  const std::string draft = "A message half written when the page went";
+  auto composer = app_->session().find_element("[data-composer-for='" + other + "']");
+  ASSERT_TRUE(composer) << composer.error();
+  ASSERT_TRUE(app_->session().send_keys(*composer, draft));
+  app_->run("window.__ramifexTest.store.getState().setCommenting({ threadId: arguments[0], blockId: arguments[1] });",
+            nlohmann::json::array({commented, block}));
+  const std::string comment = "A comment not saved yet";
+  auto field = app_->session().find_element(".comment-editor textarea");
+  ASSERT_TRUE(field) << field.error();
+  ASSERT_TRUE(app_->session().send_keys(*field, comment));
+  // Both drafts and the editor's place have reached the shell's copy.
+  ASSERT_EQ(app_->wait_for(R"js(
+    const [composerKey, draft, commentKey, comment, thread, block] = arguments;
+    const place = window.__mirrored;
+    return !!place && place.drafts[composerKey] === draft && place.drafts[commentKey] === comment &&
+      place.commenting?.threadId === thread && place.commenting?.blockId === block;
+  )js",
+                           nlohmann::json::array({"composer:" + other, draft, "comment:" + commented + ":" + block,
+                                                  comment, commented, block})),
+            true);
+
+  std::vector<pid_t> killed;
+  for (pid_t pid : rt::child_processes(app_->app_pid()))
+    if (rt::process_name(pid) == shell::kWebProcessName && ::kill(pid, SIGKILL) == 0) killed.push_back(pid);
+  ASSERT_FALSE(killed.empty()) << "no web process below the application";
+
+  // The lost process ends the session.
+  EXPECT_TRUE(eventually([&] { return !app_->session().execute("return 0;"); }, std::chrono::minutes(2)));
+  app_->reconnect();
+
+  auto back = app_->wait_for(R"js(
+    const [other, commented] = arguments;
+    const title = document.querySelector(".canvas-title-text");
+    const composer = document.querySelector(`[data-composer-for="${other}"]`);
+    const field = document.querySelector(".comment-editor textarea");
+    return title && composer && field
+      ? [title.textContent, composer.value, field.value, field.closest("[data-thread-id]")?.dataset.threadId]
+      : null;
+  )js",
+                             nlohmann::json::array({other, commented}));
+  EXPECT_EQ(back, nlohmann::json::array({title, draft, comment, commented}));
+  app_->save_screenshot("thread-after-crash-reload");
 }
 
 }  // namespace
