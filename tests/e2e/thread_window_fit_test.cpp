@@ -1,7 +1,7 @@
 // A thread window at the application window's real sizes, light and dark: measured in the page,
 // nothing a user needs is cut or hidden — the header's model and usage, the end of a reply when
 // the title arrives, the toolbar of a block and its tooltips, Stop and Retry, the comment
-// editor's buttons, a collapsed card's lines and a block reached with Tab.
+// editor's buttons, a collapsed card's lines, and a block or a composer reached with Tab.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -363,6 +363,39 @@ TEST_P(ThreadWindowFit, TabBringsAClippedBlockIntoViewAndACollapsedCardShowsItsO
             nullptr);
   EXPECT_EQ(cut_header_items(standalone), nullptr);
   app_->save_screenshot(shot("card"));
+}
+
+TEST_P(ThreadWindowFit, TabOntoAComposerBelowTheCanvasEdgeBringsItIntoView) {
+  std::string thread = planned_thread();
+  // A second root stands after the first in the page's order: Shift+Tab from its grip lands
+  // on the first one's composer.
+  std::string after = add_root_thread(*app_);
+  app_->run("document.querySelector(`[data-thread-id='${arguments[0]}'] [aria-label='Move window']`).focus({ preventScroll: true });",
+            nlohmann::json::array({after}));
+  settle();
+  // The composer wholly below the canvas's bottom edge, the window's top inside.
+  app_->run(R"js(
+    const composer = document.querySelector(`[data-composer-for="${arguments[0]}"]`).getBoundingClientRect();
+    const win = document.querySelector(`[data-window="${arguments[0]}"]`).getBoundingClientRect();
+    const port = document.querySelector("[data-canvas-viewport]").getBoundingClientRect();
+    const { camera } = window.__ramifexTest.camera.getState();
+    window.__ramifexTest.camera.getState().setCamera({ ...camera, x: camera.x + port.left + 20 - win.left, y: camera.y + port.bottom + 20 - composer.top });
+  )js",
+            nlohmann::json::array({thread}));
+  settle();
+  ASSERT_TRUE(app_->session().perform_actions({key_input({kShiftKey}, kTabKey)}));
+  EXPECT_EQ(app_->wait_for("return document.activeElement?.getAttribute('data-composer-for') === arguments[0] || null;",
+                           nlohmann::json::array({thread})),
+            true)
+      << app_->run("return document.activeElement?.outerHTML.slice(0, 200);").dump();
+  EXPECT_EQ(app_->wait_for(std::string(kBoxHelpers) + R"js(
+    const composer = document.querySelector(`[data-composer-for="${arguments[0]}"]`);
+    return inside(box(composer), box(document.querySelector("[data-canvas-viewport]"))) || null;
+  )js",
+                           nlohmann::json::array({thread})),
+            true);
+  settle();
+  app_->save_screenshot(shot("tab-composer"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ThreadWindowFit,
