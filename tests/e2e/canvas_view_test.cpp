@@ -2,7 +2,7 @@
 // canvas has not placed, moving and resizing with the pointer into the manifest, the zoom
 // buttons, fitting, panning by the grid and by the wheel, pans and window moves by the desktop's
 // own pointer that select no text, a new thread, tidying, collapsing, renaming from the title,
-// and the camera that comes back with the canvas.
+// and the camera that comes back with the canvas before its windows show.
 #include <cmath>
 #include <fstream>
 
@@ -326,7 +326,7 @@ TEST_F(CanvasView, NewThreadTidyCollapseAndRename) {
   EXPECT_TRUE(fs::is_directory(canvases_.path() / "Road trip.ramifex"));
 }
 
-TEST_F(CanvasView, ReopeningACanvasBringsItsCameraBack) {
+TEST_F(CanvasView, ReopeningACanvasBringsItsCameraBackBeforeItsWindowsShow) {
   fs::path folder = four_thread_canvas("Camera");
   open(folder, 4);
   app_->run("window.__ramifexTest.camera.getState().setCamera({ x: -210, y: 95, zoom: 0.75 });");
@@ -342,8 +342,20 @@ TEST_F(CanvasView, ReopeningACanvasBringsItsCameraBack) {
   fs::path other = canvases_.path() / "Other.ramifex";
   CanvasFolderBuilder(other).name("Other").write();
   open(other, 0);
+  // The camera under which the first window enters the document, before the page paints it.
+  app_->run(R"js(
+    window.__firstShown = null;
+    const watch = new MutationObserver(() => {
+      const stage = document.querySelector("[data-canvas-stage]");
+      if (!stage || !stage.querySelector("[data-window]")) return;
+      window.__firstShown = stage.style.transform;
+      watch.disconnect();
+    });
+    watch.observe(document.body, { childList: true, subtree: true });
+  )js");
   open(folder, 4);
   EXPECT_EQ(app_->run(kCamera), (json{{"x", -210}, {"y", 95}, {"zoom", 0.75}}));
+  EXPECT_EQ(app_->run("return window.__firstShown;"), "translate(-210px, 95px) scale(0.75)");
 }
 
 }  // namespace
