@@ -16,6 +16,7 @@ import { ThreadWindow } from "./ThreadWindow";
 import { installKeyboardReveal } from "./keyboardReveal";
 import { useWindowsInTurn } from "./useWindowsInTurn";
 import { installViewportInput } from "./viewportInput";
+import { installWindowsInView } from "./windowsInView";
 
 // A pan is one style write: the origin goes on once and the zoom mark only when the zoom
 // changes (a written attribute costs the page a style check even when its value stays).
@@ -41,7 +42,11 @@ export function CanvasLayer() {
 
   useLayoutEffect(() => {
     const viewport = viewportRef.current!;
-    const measure = () => setViewportSize({ w: viewport.clientWidth, h: viewport.clientHeight });
+    const inView = installWindowsInView(stageRef.current!);
+    const measure = () => {
+      setViewportSize({ w: viewport.clientWidth, h: viewport.clientHeight });
+      inView.refresh();
+    };
     measure();
     const observer = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
     observer?.observe(viewport);
@@ -49,6 +54,7 @@ export function CanvasLayer() {
     const removeReveal = installKeyboardReveal(viewport);
     return () => {
       observer?.disconnect();
+      inView.remove();
       removeInput();
       removeReveal();
       stopCameraTween();
