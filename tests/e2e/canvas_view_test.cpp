@@ -264,17 +264,22 @@ TEST_F(CanvasView, PanningAndMovingAWindowWithTheDesktopPointerSelectNoText) {
   expect_stored(folder, root, {130, 80, 420, 520});
   EXPECT_EQ(selected_text(), "");
 
-  // Text in a message is still selected by dragging across it.
-  json text = app_->run(R"js(
-    const block = document.querySelector(`[data-window="${arguments[0]}"] .block`);
+  // Text in a message is still selected by dragging across it. The pointer rests on the block
+  // first: the block shows its toolbar while hovered, and the text is measured after that.
+  constexpr const char* kTextLine = R"js(
+    const block = document.querySelectorAll(`[data-window="${arguments[0]}"] .block`)[1];
     const range = document.createRange();
     range.selectNodeContents(block.querySelector("p") ?? block);
-    const r = range.getBoundingClientRect();
+    const r = range.getClientRects()[0];
     return [Math.round(r.left + 1), Math.round(r.top + r.height / 2), Math.round(r.width - 2)];
-  )js",
-                        json::array({root}));
+  )js";
+  json text = app_->run(kTextLine, json::array({root}));
+  pointer.move_to(origin.x + text[0].get<int>(), origin.y + text[1].get<int>());
+  ASSERT_EQ(app_->run_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"), true);
+  text = app_->run(kTextLine, json::array({root}));
   desktop_drag(pointer, origin, text, text[2].get<int>(), 0);
-  EXPECT_EQ(app_->wait_for("return getSelection().toString().includes('text of') || null;"), true) << selected_text();
+  EXPECT_EQ(app_->wait_for("return getSelection().toString().includes('text of') || null;"), true)
+      << selected_text() << " " << text.dump();
   app_->run("getSelection().removeAllRanges();");
 }
 
