@@ -2,8 +2,8 @@
 // canvas viewport (past its edge, or behind the thread map beside it): a block, the composer, a
 // header or toolbar button. It then comes into view: its message list, if it has one, scrolls to
 // it, and the camera pans just as far as it still reaches outside. A control within a block
-// brings its whole block. Focus that a pointer press gave moves nothing: the user pressed on what
-// they could already see.
+// brings its whole block. Focus that a pointer press or a script gave moves nothing: the user
+// pressed on what they could already see, or did not move the focus at all.
 import { revealInList } from "../blocks/revealInList";
 import { tweenCamera } from "../state/cameraMotion";
 import { useCameraStore } from "../state/cameraStore";
@@ -28,15 +28,17 @@ export function shiftIntoSpan(span: Span, visible: Span, margin: number): number
 
 export function installKeyboardReveal(viewport: HTMLElement): () => void {
   let frame = 0;
-  // Whether the latest input was a key rather than a pointer press; the focus that follows it
-  // (Tab, or a control a key opened) is the keyboard's. A text field matches :focus-visible
-  // whatever focused it, so that cannot tell.
+  // Whether the focus moves in the task of a key press (Tab, or a control a key opened): that
+  // focus is the keyboard's. A text field matches :focus-visible whatever focused it, and a
+  // script may focus one later on its own, so neither tells.
   let byKeyboard = false;
+  let keyTask: ReturnType<typeof setTimeout> | undefined;
   const onKeyDown = () => {
     byKeyboard = true;
-  };
-  const onPointerDown = () => {
-    byKeyboard = false;
+    clearTimeout(keyTask);
+    keyTask = setTimeout(() => {
+      byKeyboard = false;
+    }, 0);
   };
   const onFocusIn = (event: FocusEvent) => {
     const target = event.target;
@@ -57,12 +59,11 @@ export function installKeyboardReveal(viewport: HTMLElement): () => void {
     });
   };
   document.addEventListener("keydown", onKeyDown, true);
-  document.addEventListener("pointerdown", onPointerDown, true);
   viewport.addEventListener("focusin", onFocusIn);
   return () => {
     cancelAnimationFrame(frame);
+    clearTimeout(keyTask);
     document.removeEventListener("keydown", onKeyDown, true);
-    document.removeEventListener("pointerdown", onPointerDown, true);
     viewport.removeEventListener("focusin", onFocusIn);
   };
 }

@@ -54,10 +54,13 @@ describe("the focus moved onto a control past the viewport's edge", () => {
     vi.unstubAllGlobals();
   });
 
-  async function focusAfter(input: "key" | "pointer", css: string) {
+  const nextTask = () => new Promise<void>((done) => setTimeout(done, 0));
+
+  async function focusAfter(input: "key" | "pointer" | "key, a task before", css: string) {
     const target = document.querySelector<HTMLElement>(css)!;
-    const event = input === "key" ? new KeyboardEvent("keydown", { key: "Tab", bubbles: true }) : pointer("pointerdown", 0, 0);
+    const event = input === "pointer" ? pointer("pointerdown", 0, 0) : new KeyboardEvent("keydown", { key: "Tab", bubbles: true });
     target.ownerDocument.activeElement?.dispatchEvent(event);
+    if (input === "key, a task before") await nextTask();
     target.focus();
     await act(() => new Promise<void>((done) => requestAnimationFrame(() => done())));
     const { x, y } = useCameraStore.getState().camera;
@@ -70,6 +73,7 @@ describe("the focus moved onto a control past the viewport's edge", () => {
     ["Tab onto a toolbar button brings its whole block", "key", ".in-block", { x: -216, y: 0 }],
     ["a click on the composer leaves the camera", "pointer", ".composer", { x: 0, y: 0 }],
     ["a click on a block's button leaves the camera", "pointer", ".in-block", { x: 0, y: 0 }],
+    ["a script's focus after a key was pressed leaves the camera", "key, a task before", ".composer", { x: 0, y: 0 }],
     ["Tab onto something outside any window leaves the camera", "key", ".loose", { x: 0, y: 0 }],
   ] as const)("%s", async (_name, input, css, camera) => {
     expect(await focusAfter(input, css)).toEqual(camera);
