@@ -1,12 +1,14 @@
 // The canvas in the real window, on canvases written to disk: the tidy layout of windows the
 // canvas has not placed, moving and resizing with the pointer into the manifest, the zoom
-// buttons, fitting, panning by the grid and by the wheel, a new thread, tidying, collapsing,
-// renaming from the title, and the camera that comes back with the canvas.
+// buttons, fitting, panning by the grid and by the wheel, pans and window moves by the desktop's
+// own pointer that select no text, a new thread, tidying, collapsing, renaming from the title,
+// and the camera that comes back with the canvas before its windows show.
 #include <cmath>
 #include <fstream>
 
 #include <gtest/gtest.h>
 
+#include "tests/e2e/desktop_pointer.hpp"
 #include "tests/e2e/e2e_session.hpp"
 #include "tests/support/canvas_folder_builder.hpp"
 
@@ -97,6 +99,17 @@ class CanvasView : public SharedAppTest {
         {pointer_move(x, y, 0), pointer_down(), pointer_move(x + dx / 2, y + dy / 2, 60), pointer_move(x + dx, y + dy, 60),
          pointer_up()})}));
   }
+
+  // The desktop's pointer pressed at page point `from`, moved by (dx, dy) in a few steps and let go.
+  static void desktop_drag(DesktopPointer& pointer, Point origin, const json& from, int dx, int dy) {
+    int x = origin.x + from[0].get<int>(), y = origin.y + from[1].get<int>();
+    pointer.move_to(x, y);
+    pointer.press();
+    for (int step = 1; step <= 4; ++step) pointer.move_to(x + dx * step / 4, y + dy * step / 4);
+    pointer.release();
+  }
+
+  std::string selected_text() { return app_->run("return getSelection().toString();"); }
 
   std::string zoom_label() { return app_->run("return document.querySelector('[data-zoom-label]').textContent;"); }
 
@@ -220,6 +233,56 @@ TEST_F(CanvasView, MovingAndResizingAWindowStoresItsRoundedFrame) {
   expect_shown(root, {140, 90, 280, 200});
 }
 
+TEST_F(CanvasView, PanningAndMovingAWindowWithTheDesktopPointerSelectNoText) {
+  fs::path folder = four_thread_canvas("Select");
+  open(folder, 4);
+  DesktopPointer pointer;
+  Point origin = page_origin(*app_, pointer);
+  // The branches' right edge 160 px inside the viewport's; the drag starts on the grid right of
+  // it and ends over the first branch's text.
+  json from = app_->run(R"js(
+    const v = document.querySelector("[data-canvas-viewport]").getBoundingClientRect();
+    window.__ramifexTest.camera.getState().setCamera({ x: v.width - 160 - 960, y: 0, zoom: 1 });
+    getSelection().removeAllRanges();
+    return [Math.round(v.right - 60), Math.round(v.top + 100)];
+  )js");
+  EXPECT_EQ(app_->wait_for("return document.elementFromPoint(arguments[0], arguments[1])?.hasAttribute('data-canvas-viewport') || null;",
+                           from),
+            true);
+  json start = app_->run(kCamera);
+  desktop_drag(pointer, origin, from, -150, 100);
+  EXPECT_EQ(app_->wait_for("const c = window.__ramifexTest.camera.getState().camera;"
+                           "return c.x === arguments[0] - 150 && c.y === arguments[1] + 100 && !document.documentElement.hasAttribute('data-canvas-gesture') || null;",
+                           json::array({start["x"], start["y"]})),
+            true);
+  EXPECT_EQ(selected_text(), "");
+
+  // A window moved by its grip.
+  app_->run("window.__ramifexTest.camera.getState().setCamera({ x: 0, y: 0, zoom: 1 });");
+  std::string root = thread_id("root");
+  desktop_drag(pointer, origin, centre_of("[data-window='" + root + "'] [aria-label='Move window']"), 90, 40);
+  expect_stored(folder, root, {130, 80, 420, 520});
+  EXPECT_EQ(selected_text(), "");
+
+  // Text in a message is still selected by dragging across it. The pointer rests on the block
+  // first: the block shows its toolbar while hovered, and the text is measured after that.
+  constexpr const char* kTextLine = R"js(
+    const block = document.querySelectorAll(`[data-window="${arguments[0]}"] .block`)[1];
+    const range = document.createRange();
+    range.selectNodeContents(block.querySelector("p") ?? block);
+    const r = range.getClientRects()[0];
+    return [Math.round(r.left + 1), Math.round(r.top + r.height / 2), Math.round(r.width - 2)];
+  )js";
+  json text = app_->run(kTextLine, json::array({root}));
+  pointer.move_to(origin.x + text[0].get<int>(), origin.y + text[1].get<int>());
+  ASSERT_EQ(app_->run_async("const done = arguments[0]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));"), true);
+  text = app_->run(kTextLine, json::array({root}));
+  desktop_drag(pointer, origin, text, text[2].get<int>(), 0);
+  EXPECT_EQ(app_->wait_for("return getSelection().toString().includes('text of') || null;"), true)
+      << selected_text() << " " << text.dump();
+  app_->run("getSelection().removeAllRanges();");
+}
+
 TEST_F(CanvasView, NewThreadTidyCollapseAndRename) {
   fs::path folder = canvases_.path() / "Empty.ramifex";
   CanvasFolderBuilder(folder).name("Empty").write();
@@ -268,7 +331,7 @@ TEST_F(CanvasView, NewThreadTidyCollapseAndRename) {
   EXPECT_TRUE(fs::is_directory(canvases_.path() / "Road trip.ramifex"));
 }
 
-TEST_F(CanvasView, ReopeningACanvasBringsItsCameraBack) {
+TEST_F(CanvasView, ReopeningACanvasBringsItsCameraBackBeforeItsWindowsShow) {
   fs::path folder = four_thread_canvas("Camera");
   open(folder, 4);
   app_->run("window.__ramifexTest.camera.getState().setCamera({ x: -210, y: 95, zoom: 0.75 });");
@@ -284,8 +347,20 @@ TEST_F(CanvasView, ReopeningACanvasBringsItsCameraBack) {
   fs::path other = canvases_.path() / "Other.ramifex";
   CanvasFolderBuilder(other).name("Other").write();
   open(other, 0);
+  // The camera under which the first window enters the document, before the page paints it.
+  app_->run(R"js(
+    window.__firstShown = null;
+    const watch = new MutationObserver(() => {
+      const stage = document.querySelector("[data-canvas-stage]");
+      if (!stage || !stage.querySelector("[data-window]")) return;
+      window.__firstShown = stage.style.transform;
+      watch.disconnect();
+    });
+    watch.observe(document.body, { childList: true, subtree: true });
+  )js");
   open(folder, 4);
   EXPECT_EQ(app_->run(kCamera), (json{{"x", -210}, {"y", 95}, {"zoom", 0.75}}));
+  EXPECT_EQ(app_->run("return window.__firstShown;"), "translate(-210px, 95px) scale(0.75)");
 }
 
 }  // namespace

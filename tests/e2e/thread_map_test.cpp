@@ -1,10 +1,14 @@
 // The thread map in the real window: a canvas written on disk with a compare pair and a second
 // root (a standalone tree), opened through the page, listed as a tree with its heading, rails
-// and bracket in both appearances; a row raises its thread.
+// and bracket in both appearances; a row raises its thread; a window the row or the camera has
+// just brought into view takes the desktop pointer's first press.
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
 
+#include "tests/e2e/desktop_pointer.hpp"
 #include "tests/e2e/e2e_session.hpp"
 #include "tests/support/canvas_folder_builder.hpp"
 
@@ -120,5 +124,81 @@ TEST_F(ThreadMap, ARowRaisesItsThread) {
   EXPECT_EQ(app_->run("return window.__ramifexTest.store.getState().front.at(-1);"), side);
 }
 
+// Whether the pointer, pressed now at the centre of the thread's chevron, would reach it.
+constexpr const char* kChevronTakesThePointer = R"js(
+  const chevron = document.querySelector(`[data-window="${arguments[0]}"] .chevron`);
+  const r = chevron.getBoundingClientRect();
+  const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+  return hit !== null && chevron.contains(hit);
+)js";
+
+TEST_F(ThreadMap, AWindowJustBroughtIntoViewTakesTheFirstPress) {
+  open_map("light");
+  ASSERT_NE(app_->wait_for(kMap), nullptr);
+  // A new branch far out of view.
+  auto branch = app_->run_async(R"js(
+    const done = arguments[arguments.length - 1];
+    const { bridge, store } = window.__ramifexTest;
+    const root = store.getState().view.data.threads[arguments[0]];
+    bridge.invoke("thread_branch", { anchor: { threadId: root.id, blockId: arguments[1] }, model: root.model,
+                                     frame: { x: 3000, y: 3000, w: 420, h: 520 } })
+      .then(([view, id]) => { store.getState().setView(view); done(id); }, (e) => done("failed: " + e));
+  )js",
+                                 nlohmann::json::array({thread_id("root"), block_id("plan")}));
+  ASSERT_TRUE(branch.is_string() && !branch.get<std::string>().starts_with("failed")) << branch.dump();
+  const std::string id = branch.get<std::string>();
+  const auto args = nlohmann::json::array({id});
+  ASSERT_NE(app_->wait_for("return document.querySelector(`[data-window='${arguments[0]}'] .chevron`);", args), nullptr);
+  DesktopPointer pointer;
+  Point origin = page_origin(*app_, pointer);
+
+  // Each way in starts with the window out of view for a frame or two, so that the page has put
+  // its content aside; the move is followed at once by the test and a real press.
+  const std::vector<std::pair<std::string, std::function<nlohmann::json()>>> ways{
+      {"a camera move", [&] {
+         return app_->run(R"js(
+           const { setCamera } = window.__ramifexTest.camera.getState();
+           setCamera({ x: -2800, y: -2900, zoom: 1 });
+         )js" + std::string(kChevronTakesThePointer),
+                          args);
+       }},
+      {"the map's row", [&] {
+         app_->click(fmt::format("[data-map-row='{}']", id));
+         // The camera's glide ends with the window in the middle of the viewport (or its corner 40 px in).
+         return app_->wait_for(R"js(
+           const win = document.querySelector(`[data-window="${arguments[0]}"]`).getBoundingClientRect();
+           const port = document.querySelector("[data-canvas-viewport]").getBoundingClientRect();
+           const centred = Math.abs((win.left + win.right) / 2 - (port.left + port.right) / 2) < 1 || Math.abs(win.left - port.left - 40) < 1;
+           if (!centred) return null;
+         )js" + std::string(kChevronTakesThePointer),
+                               args);
+       }},
+  };
+  for (const auto& [name, bring] : ways) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(app_->run_async(R"js(
+      const done = arguments[arguments.length - 1];
+      window.__ramifexTest.camera.getState().setCamera({ x: 0, y: 0, zoom: 1 });
+      requestAnimationFrame(() => requestAnimationFrame(() => done(true)));
+    )js"),
+              true);
+    const bool expanded = app_->run("return document.querySelector(`[data-window='${arguments[0]}'] .chevron`).getAttribute('aria-expanded') === 'true';",
+                                    args);
+    EXPECT_EQ(bring(), true);
+    auto at = app_->run(R"js(
+      const r = document.querySelector(`[data-window="${arguments[0]}"] .chevron`).getBoundingClientRect();
+      return [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)];
+    )js",
+                        args);
+    pointer.move_to(origin.x + at[0].get<int>(), origin.y + at[1].get<int>());
+    pointer.press();
+    pointer.release();
+    EXPECT_EQ(app_->wait_for("return document.querySelector(`[data-window='${arguments[0]}'] .chevron`).getAttribute('aria-expanded') === arguments[1] || null;",
+                             nlohmann::json::array({id, expanded ? "false" : "true"})),
+              true);
+  }
+}
+
 }  // namespace
 }  // namespace ramifex::testing
+

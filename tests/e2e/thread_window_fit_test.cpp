@@ -1,7 +1,8 @@
 // A thread window at the application window's real sizes, light and dark: measured in the page,
 // nothing a user needs is cut or hidden — the header's model and usage, the end of a reply when
 // the title arrives, the toolbar of a block and its tooltips, Stop and Retry, the comment
-// editor's buttons, a collapsed card's lines and a block reached with Tab.
+// editor's buttons, a collapsed card's lines (a branch's long origin on one shortened line), and a
+// block or a composer reached with Tab.
 #include <gtest/gtest.h>
 
 #include <fmt/format.h>
@@ -135,6 +136,24 @@ class ThreadWindowFit : public AnthropicAppSuite<::testing::TestWithParam<Look>>
                         nlohmann::json::array({css, spot == Spot::Centre}));
     ASSERT_TRUE(at.is_array()) << css;
     ASSERT_TRUE(app_->session().perform_actions({pointer_input({pointer_move(at[0], at[1])})}));
+  }
+
+  // What of a collapsed card's header falls outside the card (its row's items, the description,
+  // the origin line), and an origin line that takes more than one line; null when nothing does.
+  nlohmann::json card_faults(const std::string& thread) {
+    return app_->run(std::string(kBoxHelpers) + R"js(
+      const section = document.querySelector(`[data-thread-id="${arguments[0]}"]`);
+      const card = section.closest(".window");
+      const origin = section.querySelector(".thread-origin");
+      const c = box(card);
+      const inner = { left: c.left + card.clientLeft, right: c.right - card.clientLeft, top: c.top + card.clientTop, bottom: c.bottom - card.clientTop };
+      const parts = [origin, ...section.querySelectorAll(".thread-header-row > *, .thread-description")];
+      const faults = parts.filter((part) => !inside(box(part), inner)).map(show);
+      const lineHeight = parseFloat(getComputedStyle(origin).lineHeight) || 1.4 * parseFloat(getComputedStyle(origin).fontSize);
+      if (origin.getBoundingClientRect().height > lineHeight * 1.5) faults.push("origin on more than one line: " + show(origin));
+      return card.offsetHeight === 96 && faults.length === 0 ? null : faults.concat([show(card)]);
+    )js",
+                     nlohmann::json::array({thread}));
   }
 
   // Every chip and the usage of the thread's header row: whole (nothing cut) and inside the header.
@@ -348,20 +367,79 @@ TEST_P(ThreadWindowFit, TabBringsAClippedBlockIntoViewAndACollapsedCardShowsItsO
                            nlohmann::json::array({win})),
             true);
   settle();
-  EXPECT_EQ(app_->run(std::string(kBoxHelpers) + R"js(
-    const section = document.querySelector(arguments[0]);
-    const card = section.closest(".window");
-    const origin = section.querySelector(".thread-origin");
-    const c = box(card);
-    const inner = { left: c.left + card.clientLeft, right: c.right - card.clientLeft, top: c.top + card.clientTop, bottom: c.bottom - card.clientTop };
-    const parts = [origin, ...section.querySelectorAll(".thread-header-row > *")];
-    const cut = parts.filter((part) => !inside(box(part), inner));
-    return origin && origin.textContent === "standalone" && cut.length === 0 ? null : cut.map(show).concat([show(card)]);
-  )js",
-                      nlohmann::json::array({win})),
-            nullptr);
+  EXPECT_EQ(app_->run("return document.querySelector(arguments[0] + ' .thread-origin').textContent;", nlohmann::json::array({win})),
+            "standalone");
+  EXPECT_EQ(card_faults(standalone), nullptr);
   EXPECT_EQ(cut_header_items(standalone), nullptr);
   app_->save_screenshot(shot("card"));
+}
+
+TEST_P(ThreadWindowFit, ACollapsedBranchCardShowsItsLongOriginOnOneShortenedLine) {
+  std::string parent = planned_thread();
+  // A branch from a long block: its origin quotes the block's first sixty characters.
+  auto branch = app_->run_async(R"js(
+    const done = arguments[arguments.length - 1];
+    const { bridge, store } = window.__ramifexTest;
+    const thread = store.getState().view.data.threads[arguments[0]];
+    const block = thread.messages.flatMap((m) => m.blocks).find((b) => b.md.startsWith("Day five"));
+    bridge.invoke("thread_branch", { anchor: { threadId: thread.id, blockId: block.id }, model: thread.model })
+      .then(([view, id]) => { store.getState().setView(view); done(id); }, (e) => done("failed: " + e));
+  )js",
+                                 nlohmann::json::array({parent}));
+  ASSERT_TRUE(branch.is_string() && !branch.get<std::string>().starts_with("failed")) << branch.dump();
+  const std::string id = branch.get<std::string>();
+  const std::string win = "[data-thread-id='" + id + "']";
+  ASSERT_NE(app_->wait_for("return document.querySelector(arguments[0] + ' .thread-origin');", nlohmann::json::array({win})),
+            nullptr);
+  show_window(id);
+  app_->click(win + " .thread-header .chevron");
+  EXPECT_EQ(app_->wait_for("return document.querySelector(arguments[0]).closest('.window').offsetHeight === 96;",
+                           nlohmann::json::array({win})),
+            true);
+  settle();
+  EXPECT_EQ(card_faults(id), nullptr);
+  // The line is shortened, not cut: the page ends what does not fit with an ellipsis.
+  EXPECT_EQ(app_->run(R"js(
+    const origin = document.querySelector(arguments[0] + " .thread-origin");
+    return origin.textContent.startsWith("from Ten days in Portugal · \"Day five") && origin.scrollWidth > origin.clientWidth
+      && getComputedStyle(origin).textOverflow === "ellipsis";
+  )js",
+                      nlohmann::json::array({win})),
+            true);
+  app_->save_screenshot(shot("branch-card"));
+}
+
+TEST_P(ThreadWindowFit, TabOntoAComposerBelowTheCanvasEdgeBringsItIntoView) {
+  std::string thread = planned_thread();
+  // A second root stands after the first in the page's order: Shift+Tab from its grip lands
+  // on the first one's composer.
+  std::string after = add_root_thread(*app_);
+  app_->run("document.querySelector(`[data-thread-id='${arguments[0]}'] [aria-label='Move window']`).focus({ preventScroll: true });",
+            nlohmann::json::array({after}));
+  settle();
+  // The composer wholly below the canvas's bottom edge, the window's top inside.
+  app_->run(R"js(
+    const composer = document.querySelector(`[data-composer-for="${arguments[0]}"]`).getBoundingClientRect();
+    const win = document.querySelector(`[data-window="${arguments[0]}"]`).getBoundingClientRect();
+    const port = document.querySelector("[data-canvas-viewport]").getBoundingClientRect();
+    const { camera } = window.__ramifexTest.camera.getState();
+    window.__ramifexTest.camera.getState().setCamera({ ...camera, x: camera.x + port.left + 20 - win.left, y: camera.y + port.bottom + 20 - composer.top });
+  )js",
+            nlohmann::json::array({thread}));
+  settle();
+  ASSERT_TRUE(app_->session().perform_actions({key_input({kShiftKey}, kTabKey)}));
+  EXPECT_EQ(app_->wait_for("return document.activeElement?.getAttribute('data-composer-for') === arguments[0] || null;",
+                           nlohmann::json::array({thread})),
+            true)
+      << app_->run("return document.activeElement?.outerHTML.slice(0, 200);").dump();
+  EXPECT_EQ(app_->wait_for(std::string(kBoxHelpers) + R"js(
+    const composer = document.querySelector(`[data-composer-for="${arguments[0]}"]`);
+    return inside(box(composer), box(document.querySelector("[data-canvas-viewport]"))) || null;
+  )js",
+                           nlohmann::json::array({thread})),
+            true);
+  settle();
+  app_->save_screenshot(shot("tab-composer"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Looks, ThreadWindowFit,

@@ -14,8 +14,7 @@ import { TASK_MS } from "../thread/useGrowingCount";
 export const WINDOWS_AT_ONCE = 12;
 
 // The windows of `ids`, those in view first and then nearest the view's centre first, by the
-// camera of now (a canvas's own camera arrives a moment after it opens), and how many are in
-// view.
+// camera of now, and how many are in view.
 function byNearness(ids: Iterable<string>, frames: ReadonlyMap<string, Frame>): { order: string[]; inView: number } {
   const { x, y, zoom } = useCameraStore.getState().camera;
   const measured = viewportSize();

@@ -42,17 +42,25 @@ export function tweenCamera(target: Camera): void {
 
 let gestures = 0;
 
+// The engine starts a selection wherever a dragged press starts one, on the empty grid too
+// (a style that forbids selecting does not stop it there); a pan or a window move would then
+// select the text of everything the pointer passes over.
+const refuseSelection = (event: Event) => event.preventDefault();
+
 // While a pan or a window drag runs, the document says so: embedded picture frames then let
-// the pointer through instead of swallowing it.
+// the pointer through instead of swallowing it; and no text selection starts.
 export function beginCanvasGesture(): () => void {
   gestures += 1;
   document.documentElement.setAttribute("data-canvas-gesture", "");
+  if (gestures === 1) document.addEventListener("selectstart", refuseSelection, true);
   let ended = false;
   return () => {
     if (ended) return;
     ended = true;
     gestures = Math.max(0, gestures - 1);
-    if (gestures === 0) document.documentElement.removeAttribute("data-canvas-gesture");
+    if (gestures > 0) return;
+    document.documentElement.removeAttribute("data-canvas-gesture");
+    document.removeEventListener("selectstart", refuseSelection, true);
   };
 }
 

@@ -10,9 +10,10 @@ import { splitTrees } from "./threadTree";
 
 export const CAMERA_SAVE_DELAY_MS = 400;
 
-// Starts the load for the canvas open now; the returned function ends the saving and drops
-// a pending save (another canvas opened, or the canvas screen went away).
-export function keepCanvasCamera(): () => void {
+// Starts the load for the canvas open now and calls `placed` once its camera is in place; the
+// returned function ends the saving and drops a pending save (another canvas opened, or the
+// canvas screen went away).
+export function keepCanvasCamera(placed: () => void = () => undefined): () => void {
   let stopped = false;
   let timer: ReturnType<typeof setTimeout> | undefined;
   let unsubscribe: (() => void) | undefined;
@@ -41,6 +42,7 @@ export function keepCanvasCamera(): () => void {
     }
     store.setMapOpen(prefs?.mapOpen ?? false);
     startSaving();
+    placed();
   };
 
   viewPrefsGet().then(restore, () => restore(null));

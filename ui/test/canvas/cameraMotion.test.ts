@@ -111,4 +111,15 @@ describe("the gesture counter", () => {
     endDrag();
     expect(document.documentElement.hasAttribute("data-canvas-gesture")).toBe(false);
   });
+
+  it("lets no text selection start while a gesture runs", () => {
+    const selectionStarts = () => document.body.dispatchEvent(new Event("selectstart", { bubbles: true, cancelable: true }));
+    const endPan = beginCanvasGesture();
+    const endDrag = beginCanvasGesture();
+    expect(selectionStarts()).toBe(false);
+    endPan();
+    expect(selectionStarts()).toBe(false);
+    endDrag();
+    expect(selectionStarts()).toBe(true);
+  });
 });

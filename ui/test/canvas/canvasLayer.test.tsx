@@ -8,7 +8,7 @@ import type { CanvasView, ThreadUi, ViewPrefs } from "../../src/records/records"
 import { CanvasScreen } from "../../src/screens/CanvasScreen";
 import { useCameraStore } from "../../src/state/cameraStore";
 import { useCanvasStore } from "../../src/state/canvasStore";
-import type { Handler } from "../fakeNative";
+import { deferred, type Handler } from "../fakeNative";
 import { canvasView, commandsCalled, installFakeNative, settle } from "../harness";
 import { installPointerEvents, pointer } from "./pointer";
 
@@ -74,19 +74,34 @@ describe("the camera of a canvas", () => {
 });
 
 describe("opening a canvas of many windows", () => {
-  it("puts the windows in view in with the canvas and the others in the tasks after", async () => {
+  it("shows no window before its own camera is in place, then the windows in view under it, and the others in the tasks after", async () => {
     // Six columns by five rows; a 1024 x 768 view at the origin shows three columns of two rows.
     const ui = Object.fromEntries(
       Array.from({ length: 30 }, (_, n) => [`t${n}`, { x: (n % 6) * 440, y: Math.floor(n / 6) * 540, w: 420, h: 520 }]),
     );
-    const native = installFakeNative({ view_prefs_get: () => ({ mapOpen: false, viewport: { x: 0, y: 0, zoom: 1 } }), viewport_set: () => null });
-    act(() => camera().setCamera({ x: 0, y: 0, zoom: 1 }));
+    const prefs = deferred<ViewPrefs>();
+    const native = installFakeNative({ view_prefs_get: () => prefs.promise, viewport_set: () => null });
+    // The canvas shown before looked far away from these windows.
+    act(() => camera().setCamera({ x: -20000, y: -20000, zoom: 1 }));
     act(() => state().openCanvas(viewWith(ui)));
-    render(<CanvasScreen />);
-    const shown = () => [...document.querySelectorAll("[data-window]")].map((element) => element.getAttribute("data-window")).sort();
-    expect(shown()).toEqual(["t0", "t1", "t2", "t6", "t7", "t8"]);
+    const { container } = render(<CanvasScreen />);
+    const stage = container.querySelector("[data-canvas-stage]")!;
+    const shown = () => [...stage.querySelectorAll("[data-window]")].map((element) => element.getAttribute("data-window")).sort();
+    // The windows of the first commit that has any, with the camera the stage then carried.
+    let first: { windows: (string | null)[]; transform: string } | null = null;
+    const watch = new MutationObserver(() => {
+      if (first === null && shown().length > 0) first = { windows: shown(), transform: (stage as HTMLElement).style.transform };
+    });
+    watch.observe(stage, { childList: true, subtree: true });
     await act(() => settle(native));
+    expect(shown()).toEqual([]);
+    await act(async () => {
+      prefs.resolve({ mapOpen: false, viewport: { x: 0, y: 0, zoom: 1 } });
+      await settle(native);
+    });
     await waitFor(() => expect(shown()).toHaveLength(30));
+    watch.disconnect();
+    expect(first).toEqual({ windows: ["t0", "t1", "t2", "t6", "t7", "t8"], transform: "translate(0px, 0px) scale(1)" });
   });
 });
 
