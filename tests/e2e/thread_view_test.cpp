@@ -282,40 +282,54 @@ TEST_F(ThreadViewInWindow, ATallPictureIsCutAndASilentOneFallsBackToItsCode) {
   app_->save_screenshot("thread-picture-failed");
 }
 
-// A page frozen by a picture is reloaded by the shell; a suite of its own, as pictures stay held
-// for the rest of that application's run. The driver ends its session when the page's web
-// process goes, so the test starts the application itself and attaches a new session after.
-class FrozenPageInWindow : public ThreadViewInWindow {
+// A page the shell loads again. The driver ends its session when the page's web process goes, so
+// the test starts the application itself and attaches a new session after.
+class ReloadedPageInWindow : public ThreadViewInWindow {
  protected:
   static void SetUpTestSuite() { start_suite(AppStart::ByTest); }
+
+  std::string canvas_title() { return app_->run("return document.querySelector('.canvas-title-text').textContent;"); }
+
+  // Keeps in `window.__mirrored` the last drafts and comment editor the page handed the shell.
+  void watch_mirrored_place() {
+    app_->run(R"js(
+      const bridge = window.__ramifexTest.bridge;
+      const mirror = bridge.mirrorPlace;
+      bridge.mirrorPlace = (drafts, commenting) => { window.__mirrored = { drafts, commenting }; return mirror(drafts, commenting); };
+    )js");
+  }
+
+  // Waits until the lost page has ended the session, then attaches a new one.
+  void reconnect_after_loss() {
+    EXPECT_TRUE(eventually([&] { return !app_->session().execute("return 0;"); }, std::chrono::minutes(2)));
+    app_->reconnect();
+  }
 };
+
+// A page frozen by a picture; a suite of its own, as pictures stay held for the rest of that
+// application's run.
+class FrozenPageInWindow : public ReloadedPageInWindow {};
 
 TEST_F(FrozenPageInWindow, ABusyLoopPictureReloadsThePageInTheSameCanvasWithItsDraftAndPicturesHeld) {
   std::string frozen = add_thread();
   std::string other = add_thread();
   ASSERT_FALSE(frozen.empty() || other.empty());
-  const std::string title = app_->run("return document.querySelector('.canvas-title-text').textContent;");
+  const std::string title = canvas_title();
 
   // The draft reaches the shell's copy before the page freezes.
-  app_->run(R"js(
-    const bridge = window.__ramifexTest.bridge;
-    const mirror = bridge.mirrorPlace;
-    bridge.mirrorPlace = (drafts, commenting) => { window.__mirrored = drafts; return mirror(drafts, commenting); };
-  )js");
+  watch_mirrored_place();
   const std::string draft = "Half a thought, typed before the freeze";
   auto composer = app_->session().find_element("[data-composer-for='" + other + "']");
   ASSERT_TRUE(composer) << composer.error();
   ASSERT_TRUE(app_->session().send_keys(*composer, draft));
-  ASSERT_EQ(app_->wait_for("return window.__mirrored && window.__mirrored[arguments[0]] === arguments[1];",
+  ASSERT_EQ(app_->wait_for("return window.__mirrored?.drafts[arguments[0]] === arguments[1];",
                            nlohmann::json::array({"composer:" + other, draft})),
             true);
 
   server_->route("POST", "/v1/messages", reply_of({"Watch this:\n\n```html\n<p>Spinning</p><script>while (true) {}</script>\n```"}));
   send(frozen, "Spin");
 
-  // The frozen page ends the session.
-  EXPECT_TRUE(eventually([&] { return !app_->session().execute("return 0;"); }, std::chrono::minutes(2)));
-  app_->reconnect();
+  reconnect_after_loss();
 
   // Back in the same canvas, the draft in its composer, the picture waiting to be shown.
   auto back = app_->wait_for(R"js(
@@ -337,13 +351,9 @@ TEST_F(FrozenPageInWindow, ABusyLoopPictureReloadsThePageInTheSameCanvasWithItsD
   app_->save_screenshot("thread-after-watchdog-reload");
 }
 
-// A page whose web process dies is loaded again by the shell into the same canvas, with its
-// drafts and its open comment editor; a suite of its own, as the test starts the application
-// itself to attach a new session once the driver has ended the old one with the process.
-class CrashedPageInWindow : public ThreadViewInWindow {
- protected:
-  static void SetUpTestSuite() { start_suite(AppStart::ByTest); }
-};
+// A page whose web process dies comes back in the same canvas with its drafts and its open
+// comment editor.
+class CrashedPageInWindow : public ReloadedPageInWindow {};
 
 TEST_F(CrashedPageInWindow, AKilledPageProcessComesBackInTheSameCanvasWithItsDraftsAndCommentEditor) {
   std::string commented = add_thread();
@@ -352,18 +362,14 @@ TEST_F(CrashedPageInWindow, AKilledPageProcessComesBackInTheSameCanvasWithItsDra
   server_->route("POST", "/v1/messages", reply_of({"A first passage to comment on.\n\nA second one."}));
   send(commented, "Two passages, please");
   ASSERT_FALSE(stored_reply(commented).empty());
-  const std::string title = app_->run("return document.querySelector('.canvas-title-text').textContent;");
+  const std::string title = canvas_title();
   const std::string block = app_->run(R"js(
     const thread = window.__ramifexTest.store.getState().view.data.threads[arguments[0]];
     return thread.messages.find((m) => m.role === "assistant").blocks[0].id;
   )js",
                                       nlohmann::json::array({commented}));
 
-  app_->run(R"js(
-    const bridge = window.__ramifexTest.bridge;
-    const mirror = bridge.mirrorPlace;
-    bridge.mirrorPlace = (drafts, commenting) => { window.__mirrored = { drafts, commenting }; return mirror(drafts, commenting); };
-  )js");
+  watch_mirrored_place();
   const std::string draft = "A message half written when the page went";
   auto composer = app_->session().find_element("[data-composer-for='" + other + "']");
   ASSERT_TRUE(composer) << composer.error();
@@ -390,9 +396,7 @@ TEST_F(CrashedPageInWindow, AKilledPageProcessComesBackInTheSameCanvasWithItsDra
     if (rt::process_name(pid) == shell::kWebProcessName && ::kill(pid, SIGKILL) == 0) killed.push_back(pid);
   ASSERT_FALSE(killed.empty()) << "no web process below the application";
 
-  // The lost process ends the session.
-  EXPECT_TRUE(eventually([&] { return !app_->session().execute("return 0;"); }, std::chrono::minutes(2)));
-  app_->reconnect();
+  reconnect_after_loss();
 
   auto back = app_->wait_for(R"js(
     const [other, commented] = arguments;
