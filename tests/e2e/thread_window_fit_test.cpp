@@ -247,11 +247,12 @@ TEST_P(ThreadWindowFit, ARunningReplyKeepsStopToolbarAndTooltipsInsideThenShowsR
     const bar = block.querySelector(".block-toolbar");
     const list = block.closest(".messages");
     const win = document.querySelector(winCss).closest(".window");
+    const previous = block.previousElementSibling;
     const faults = [];
-    // It shows whole in the list, clear of the block it serves, which is tinted.
+    // It covers nothing of the item above, standing in the block it serves, which is tinted.
     const b = box(bar), k = box(block);
-    if (!inside(b, shownPart(list))) faults.push("toolbar cut by the list: " + show(bar) + " / " + show(list));
-    if (b.bottom > k.top + 0.5 && b.top < k.bottom - 0.5) faults.push("toolbar over its block: " + show(bar) + " / " + show(block));
+    if (b.top < k.top || b.right > k.right + 0.5 || b.left < k.left) faults.push("toolbar outside its block: " + show(bar) + " / " + show(block));
+    if (previous && box(previous).bottom > box(bar).top + 0.5) faults.push("toolbar over the item above: " + show(previous));
     if (getComputedStyle(block).backgroundColor === "rgba(0, 0, 0, 0)") faults.push("its block is not marked");
     // Every tooltip stays inside the list and the window; the list does not become sideways scrollable.
     const shown = [...bar.querySelectorAll(".tip")].filter((tip) => getComputedStyle(tip).display !== "none");

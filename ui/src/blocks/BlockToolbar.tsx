@@ -1,14 +1,12 @@
 // The actions of one block, floating at its top right while the block is hovered or holds the
 // keyboard focus. Alt stands for the Option key; Shift does too, for desktops whose window
 // manager takes Alt-click for moving windows.
-import { useLayoutEffect, useRef, useState, type MouseEvent } from "react";
+import type { MouseEvent } from "react";
 
 import { Icon } from "../controls/Icon";
 import { TipButton } from "../controls/TipButton";
 import type { Anchor } from "../records/records";
 import { extractBlock, toggleMark } from "./blockActions";
-import { listAround } from "./revealInList";
-import { measureToolbarPlace, type MeasuredPlace } from "./toolbarPlace";
 
 export interface BlockToolbarProps {
   anchor: Anchor;
@@ -19,32 +17,11 @@ export interface BlockToolbarProps {
 
 const withOption = (event: MouseEvent) => event.altKey || event.shiftKey;
 
-// Placed before the first paint, and again as its list scrolls under it.
-function useToolbarPlace() {
-  const bar = useRef<HTMLDivElement>(null);
-  const [measured, setMeasured] = useState<MeasuredPlace>({ place: "above", hidden: 0 });
-  useLayoutEffect(() => {
-    const toolbar = bar.current;
-    const list = toolbar?.parentElement ? listAround(toolbar.parentElement) : null;
-    if (!toolbar) return;
-    const measure = () => {
-      const next = measureToolbarPlace(toolbar);
-      setMeasured((now) => (now.place === next.place && now.hidden === next.hidden ? now : next));
-    };
-    measure();
-    list?.addEventListener("scroll", measure, { passive: true });
-    return () => list?.removeEventListener("scroll", measure);
-  }, []);
-  return { bar, measured };
-}
-
 // The toolbar stands at its block's right edge and its tooltips hang from that end (see the styles),
 // so that they open inwards and stay inside the list however narrow the window.
 export function BlockToolbar({ anchor, onComment, onBranch, onMerge }: BlockToolbarProps) {
-  const { bar, measured } = useToolbarPlace();
-  const pinned = measured.place === "inside" && measured.hidden > 0 ? { top: measured.hidden + 2 } : undefined;
   return (
-    <div ref={bar} className="block-toolbar" role="toolbar" aria-label="Block actions" data-place={measured.place} style={pinned}>
+    <div className="block-toolbar" role="toolbar" aria-label="Block actions">
       <TipButton tipSide="below-end" className="block-branch" label="Branch" tip="Branch · Alt-click to compare models"
         onClick={(event) => onBranch(withOption(event))}>
         <Icon name="branch" />
