@@ -209,6 +209,9 @@ nlohmann::json AppDriver::wait_for(const std::string& script, const nlohmann::js
 }
 
 void AppDriver::click(const std::string& css) {
+  // An element a test clicks may come a little after the view it waited for: a canvas's windows
+  // come once its camera is in place.
+  if (wait_for("return document.querySelector(arguments[0]) !== null;", nlohmann::json::array({css})) != true) return;
   note_step("clicking " + css);
   auto element = session().find_element(css);
   ASSERT_TRUE(element) << element.error();
