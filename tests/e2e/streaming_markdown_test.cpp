@@ -70,15 +70,25 @@ void wait_until_shown(AppDriver& app, const std::string& thread, const std::stri
   app.run_async("const done = arguments[arguments.length - 1]; requestAnimationFrame(() => requestAnimationFrame(() => done(true)));");
 }
 
-TEST(StreamingMarkdownInWindow, TheBubbleNeverShowsFenceOrTableSyntax) {
+// An application with a canvas on the loopback stand-in of the Anthropic service, and one
+// thread in it.
+class StreamingMarkdownInWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    serve_anthropic_models(server);
+    app.launch();
+    open_anthropic_canvas(app, canvases.path());
+    thread = add_root_thread(app);
+    ASSERT_FALSE(thread.empty());
+  }
+
   LoopbackHttpServer server;
-  serve_anthropic_models(server);
-  AppDriver app({anthropic_base_url(server)});
-  app.launch();
+  AppDriver app{{anthropic_base_url(server)}};
   TempDir canvases;
-  open_anthropic_canvas(app, canvases.path());
-  const std::string thread = add_root_thread(app);
-  ASSERT_FALSE(thread.empty());
+  std::string thread;
+};
+
+TEST_F(StreamingMarkdownInWindow, TheBubbleNeverShowsFenceOrTableSyntax) {
 
   const std::vector<Moment> moments = {
       {"Here is the config:\n\n```yaml\nname: trip\n", "open-fence"},
@@ -129,15 +139,7 @@ const bullets = [...reply.querySelectorAll("li")].map((item) => getComputedStyle
 return { text: reply.innerText, flat: flat.length, bullets };
 )js";
 
-TEST(StreamingMarkdownInWindow, FootnotesApartFromTheirReferencesShowWhileStreamingAndOnceStored) {
-  LoopbackHttpServer server;
-  serve_anthropic_models(server);
-  AppDriver app({anthropic_base_url(server)});
-  app.launch();
-  TempDir canvases;
-  open_anthropic_canvas(app, canvases.path());
-  const std::string thread = add_root_thread(app);
-  ASSERT_FALSE(thread.empty());
+TEST_F(StreamingMarkdownInWindow, FootnotesApartFromTheirReferencesShowWhileStreamingAndOnceStored) {
 
   // The definitions are blocks of their own, as are the items of the nested list; the quote and
   // code show the reply's other styles in the screenshots.

@@ -36,7 +36,7 @@ describe("renderMarkdown", () => {
     expect(renderMarkdown(md).html).toContain(html);
   });
 
-  // The GFM specification's examples of extended autolinks and strike-through.
+  // GitHub's own examples of extended autolinks and strike-through.
   it.each([
     ["www.commonmark.org", '<p><a href="http://www.commonmark.org">www.commonmark.org</a></p>'],
     [

@@ -6,6 +6,7 @@ import { useLayoutEffect, useReducer, useRef } from "react";
 import { flushSync } from "react-dom";
 
 import type { Frame } from "../records/records";
+import { frameMeets, worldInView } from "../state/camera";
 import { viewportSize } from "../state/cameraMotion";
 import { useCameraStore } from "../state/cameraStore";
 import { TASK_MS } from "../thread/useGrowingCount";
@@ -16,20 +17,13 @@ export const WINDOWS_AT_ONCE = 12;
 // The windows of `ids`, those in view first and then nearest the view's centre first, by the
 // camera of now, and how many are in view.
 function byNearness(ids: Iterable<string>, frames: ReadonlyMap<string, Frame>): { order: string[]; inView: number } {
-  const { x, y, zoom } = useCameraStore.getState().camera;
   const measured = viewportSize();
-  const width = measured.w || window.innerWidth;
-  const height = measured.h || window.innerHeight;
-  // The view in the plane's coordinates.
-  const left = -x / zoom;
-  const top = -y / zoom;
-  const right = left + width / zoom;
-  const bottom = top + height / zoom;
-  const centre = { x: (left + right) / 2, y: (top + bottom) / 2 };
+  const span = worldInView(useCameraStore.getState().camera, measured.w || window.innerWidth, measured.h || window.innerHeight);
+  const centre = { x: (span.left + span.right) / 2, y: (span.top + span.bottom) / 2 };
   const placed = [...ids].map((id) => {
     const frame = frames.get(id);
     if (!frame) return { id, visible: true, distance: 0 };
-    const visible = frame.x < right && frame.x + frame.w > left && frame.y < bottom && frame.y + frame.h > top;
+    const visible = frameMeets(frame, span);
     const distance = Math.hypot(frame.x + frame.w / 2 - centre.x, frame.y + frame.h / 2 - centre.y);
     return { id, visible, distance };
   });

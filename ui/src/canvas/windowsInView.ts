@@ -5,6 +5,7 @@
 // on a busy machine a frame can be a second away. The mark is set at once, on every camera move,
 // every new view and every window that comes in.
 import type { Frame } from "../records/records";
+import { frameMeets, worldInView } from "../state/camera";
 import { viewportSize } from "../state/cameraMotion";
 import { useCameraStore, type Camera } from "../state/cameraStore";
 import { useCanvasStore } from "../state/canvasStore";
@@ -14,14 +15,9 @@ export const IN_VIEW_ATTRIBUTE = "data-in-view";
 
 // The ids whose frame reaches into a viewport of this size under the camera.
 export function windowsInView(frames: ReadonlyMap<string, Frame>, camera: Camera, size: { w: number; h: number }): Set<string> {
-  const left = -camera.x / camera.zoom;
-  const top = -camera.y / camera.zoom;
-  const right = left + size.w / camera.zoom;
-  const bottom = top + size.h / camera.zoom;
+  const span = worldInView(camera, size.w, size.h);
   const shown = new Set<string>();
-  for (const [id, frame] of frames) {
-    if (frame.x < right && frame.x + frame.w > left && frame.y < bottom && frame.y + frame.h > top) shown.add(id);
-  }
+  for (const [id, frame] of frames) if (frameMeets(frame, span)) shown.add(id);
   return shown;
 }
 

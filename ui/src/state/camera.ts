@@ -40,6 +40,24 @@ export function screenToWorld(camera: Camera, point: Point): Point {
   return { x: (point.x - camera.x) / camera.zoom, y: (point.y - camera.y) / camera.zoom };
 }
 
+// The part of the world a viewport of `w` × `h` shows under the camera.
+export interface WorldSpan {
+  left: number;
+  top: number;
+  right: number;
+  bottom: number;
+}
+
+export function worldInView(camera: Camera, w: number, h: number): WorldSpan {
+  const left = -camera.x / camera.zoom;
+  const top = -camera.y / camera.zoom;
+  return { left, top, right: left + w / camera.zoom, bottom: top + h / camera.zoom };
+}
+
+export function frameMeets(frame: Frame, span: WorldSpan): boolean {
+  return frame.x < span.right && frame.x + frame.w > span.left && frame.y < span.bottom && frame.y + frame.h > span.top;
+}
+
 export function zoomAt(camera: Camera, factor: number, point: Point): Camera {
   const zoom = clampZoom(camera.zoom * factor);
   const world = screenToWorld(camera, point);
