@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,12 +37,14 @@ template <class Base = ::testing::Test>
 class AnthropicAppSuite : public Base {
  protected:
   // Starts the stand-in, answering the model list with `models` and every message with
-  // `reply`, and the application that calls it.
-  static void launch_app(const std::vector<std::string>& reply, const char* models = kAnthropicModels) {
+  // `reply`, and the application that calls it, after `before_launch` has prepared its folders.
+  static void launch_app(const std::vector<std::string>& reply, const char* models = kAnthropicModels,
+                         const std::function<void(AppDriver&)>& before_launch = {}) {
     server_ = new LoopbackHttpServer();
     serve_anthropic_models(*server_, models);
     server_->route("POST", "/v1/messages", reply_of(reply));
     app_ = new AppDriver({anthropic_base_url(*server_)});
+    if (before_launch) before_launch(*app_);
     app_->launch();
     canvases_ = new TempDir();
   }

@@ -5,11 +5,16 @@
 // the block on the shelf.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
+#include <utility>
 
 #include <fmt/format.h>
 
 #include "tests/e2e/anthropic_canvas.hpp"
+#include "tests/e2e/desktop_pointer.hpp"
+#include "tests/e2e/recording_handler.hpp"
+#include "tests/support/eventually.hpp"
 #include "tests/support/loopback_http_server.hpp"
 
 namespace ramifex::testing {
@@ -26,6 +31,62 @@ const std::vector<std::string> kPlan{"## Three days in Lisbon\n\n", "Day one: Al
                                      "Day two: Belém, its tower and the custard tarts.\n\n",
                                      "Day three: a train to Sintra and its palaces."};
 constexpr const char* kTitle = "Three days in Lisbon";
+
+// A reply whose first block opens with a line of links, so that one of them lies at the right
+// end of that line, under the block's top right corner; then days enough to make the list scroll.
+const std::vector<std::string> kSourcedPlan{
+    "Sources: [Alfama walking guide](https://example.com/alfama), [tram 28 timetable](https://example.com/tram), "
+    "[castle tickets](https://example.com/castle), [Belém tower hours](https://example.com/belem), "
+    "[custard tart bakeries](https://example.com/tarts), [Sintra palaces](https://example.com/sintra), "
+    "[trains to Sintra](https://example.com/trains).\n\n",
+    "Day one: Alfama on foot, then tram 28 up to the castle.\n\n", "Day two: Belém, its tower and the custard tarts.\n\n",
+    "Day three: a train to Sintra and its palaces.\n\n", "Day four: Cascais by the sea.\n\n",
+    "Day five: Óbidos inside its walls.\n\n", "Day six: Coimbra and its old university.\n\n",
+    "Day seven: Porto and the Ribeira.\n\n", "Day eight: the Douro valley.\n\n", "Day nine: Braga.\n\n",
+    "Day ten: back to Lisbon for fado. Take the morning train from Braga to Porto Campanhã and change there "
+    "for the Alfa Pendular, which reaches Santa Apolónia a little under three hours later; book a window "
+    "seat on the right for the river at Vila Franca. Leave the bags at the hotel and walk up through Graça "
+    "to the Miradouro da Senhora do Monte for the light over the castle and the river, then down the stairs "
+    "of Mouraria, where fado was first sung in the taverns of the old quarter. Eat early at a tasca in "
+    "Alfama: grilled sardines in season, or bacalhau à brás, with a jug of vinho verde. The fado houses "
+    "open at eight; a small one seats thirty, the singer stands between the tables with two guitarists, and "
+    "the room falls silent for each song. Book the table a day ahead, arrive on time, and stay for at least "
+    "two sets, since the best singers of the evening come last, often after eleven. Walk home along the "
+    "river through the Praça do Comércio, where the arches are lit and the ferries still cross to Cacilhas."};
+
+// Faults of the toolbar of a hovered block: the toolbar must show whole inside the block's list and
+// lie over no line of the block's own text. Null when it holds.
+constexpr const char* kToolbarFaults = R"js(
+  const block = document.querySelector(arguments[0]);
+  const bar = block.querySelector(":scope > .block-toolbar-rail > .block-toolbar");
+  if (!bar || getComputedStyle(bar).opacity !== "1") return ["no toolbar shows"];
+  const b = bar.getBoundingClientRect();
+  const list = block.closest(".messages");
+  const shownTop = list.getBoundingClientRect().top + list.clientTop;
+  const shownBottom = shownTop + list.clientHeight;
+  const faults = [];
+  if (b.top < shownTop - 0.5 || b.bottom > shownBottom + 0.5) faults.push(`cut by its list: ${b.top} to ${b.bottom} in ${shownTop} to ${shownBottom}`);
+  if (bar.dataset.place === "inside") {
+    // A block that passes both ends of its list has no room outside it: the toolbar stands at the
+    // top right of the block's shown part, inside the block.
+    const box = block.getBoundingClientRect();
+    const from = Math.max(box.top, shownTop);
+    if (b.top < from || b.top > from + 10 || b.bottom > box.bottom) faults.push(`not at the top of the shown block: ${b.top} to ${b.bottom} in ${box.top} to ${box.bottom}`);
+    return faults.length === 0 ? null : faults;
+  }
+  const walker = document.createTreeWalker(block.querySelector(".markdown"), NodeFilter.SHOW_TEXT);
+  const range = document.createRange();
+  for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+    range.selectNodeContents(node);
+    for (const r of range.getClientRects()) {
+      if (r.width > 0 && r.height > 0 && r.right > b.left && r.left < b.right && r.bottom > b.top && r.top < b.bottom) {
+        faults.push(`over "${node.textContent.slice(0, 30)}" at ${Math.round(r.left)},${Math.round(r.top)}`);
+      }
+    }
+  }
+  if (getComputedStyle(block).backgroundColor === "rgba(0, 0, 0, 0)") faults.push("its block is not tinted");
+  return faults.length === 0 ? null : faults;
+)js";
 
 // The texts of a request's turns to the stand-in, in order.
 std::vector<std::string> turn_texts(const RecordedRequest& request) {
@@ -50,13 +111,20 @@ std::vector<std::string> turn_texts(const RecordedRequest& request) {
 class BlockActions : public AnthropicAppSuite<> {
  protected:
   static void SetUpTestSuite() {
-    launch_app(kPlan, kModels);
+    launch_app(kPlan, kModels, [](AppDriver& app) {
+      opened_ = new std::filesystem::path(install_recording_handler(app, {"x-scheme-handler/https"}));
+    });
     auto key = app_->invoke("api_key_set", {{"provider", "anthropic"}, {"key", "sk-ant-e2e-key"}});
     ASSERT_EQ(key["ok"], true) << key.dump();
     ASSERT_EQ(app_->invoke("shell:set_theme", {{"theme", "light"}})["ok"], true);
     ASSERT_EQ(app_->invoke("canvas_folder_set", {{"path", canvases_->path().string()}})["ok"], true);
     app_->wait_for(
         "return window.__ramifexTest.store.getState().providers.some((p) => p.id === 'anthropic' && p.state === 'ready' && p.models.length === 3);");
+  }
+  static void TearDownTestSuite() {
+    AnthropicAppSuite::TearDownTestSuite();
+    delete opened_;
+    opened_ = nullptr;
   }
 
   // A new canvas of its own, its first thread holding the plan as its finished, titled reply;
@@ -149,16 +217,20 @@ class BlockActions : public AnthropicAppSuite<> {
     if (button.empty() || !at.is_array()) return at;
     auto rested = app_->session().perform_actions({pointer_input({pointer_move(at[0], at[1])})});
     EXPECT_TRUE(rested) << rested.error();
+    // The button's centre, and the point of the block nearest to it: a hand reaches a toolbar
+    // beyond the block's edge from inside the block, straight across the gap between them.
     auto target = app_->wait_for(R"js(
-      const toolbar = document.querySelector(arguments[0] + " > .block-toolbar");
+      const block = document.querySelector(arguments[0]);
+      const toolbar = block.querySelector(":scope > .block-toolbar-rail > .block-toolbar");
       if (!toolbar || getComputedStyle(toolbar).opacity !== "1") return null;
       const target = toolbar.querySelector(arguments[1]).getBoundingClientRect();
-      return [Math.round(target.left + target.width / 2), Math.round(target.top + target.height / 2)];
+      const edge = block.getBoundingClientRect();
+      const x = Math.round(target.left + target.width / 2), y = Math.round(target.top + target.height / 2);
+      return [x, y, x, Math.round(Math.min(Math.max(y, edge.top + 3), edge.bottom - 3))];
     )js",
                                  nlohmann::json::array({css, button}));
     if (!target.is_array()) return nullptr;
-    at.push_back(target[0]);
-    at.push_back(target[1]);
+    for (const auto& value : target) at.push_back(value);
     return at;
   }
 
@@ -170,15 +242,15 @@ class BlockActions : public AnthropicAppSuite<> {
   }
 
   // Rests the pointer on the block and clicks the toolbar button that `button` selects, with
-  // `held` (a key) pressed if given. The pointer glides from the block up to the toolbar as a
-  // hand does, so the page sees it over the block all the way.
+  // `held` (a key) pressed if given. The pointer glides inside the block to below the button and
+  // then across to it, as a hand does, so the page sees it over the block all the way.
   void block_action(const std::string& thread, const std::string& block, const std::string& button,
                     const char* held = nullptr) {
     auto at = place_block(thread, block, button);
-    ASSERT_TRUE(at.is_array() && at.size() == 4);
+    ASSERT_TRUE(at.is_array() && at.size() == 6);
     std::vector<nlohmann::json> sources{
-        pointer_input({pointer_move(at[0], at[1]), pointer_move(at[0].get<int>() + 8, at[1]), pointer_move(at[2], at[3], 150),
-                       pointer_down(), pointer_up()})};
+        pointer_input({pointer_move(at[0], at[1]), pointer_move(at[0].get<int>() + 8, at[1]), pointer_move(at[4], at[5], 100),
+                       pointer_move(at[2], at[3], 50), pointer_down(), pointer_up()})};
     if (held) {
       sources.push_back({{"type", "key"},
                          {"id", "keys"},
@@ -245,6 +317,26 @@ class BlockActions : public AnthropicAppSuite<> {
     return found;
   }
 
+  static inline std::filesystem::path* opened_ = nullptr;  // the addresses the desktop was asked to open
+
+  // Rests the pointer near the start of the block's first line and waits for its toolbar.
+  void hover_start(const std::string& css) {
+    auto at = app_->run(R"js(
+      const block = document.querySelector(arguments[0]);
+      const b = block.getBoundingClientRect();
+      const top = Math.max(b.top, block.closest(".messages").getBoundingClientRect().top);
+      return [Math.round(b.left + 12), Math.round(top + Math.min(10, (b.bottom - top) / 2))];
+    )js",
+                        nlohmann::json::array({css}));
+    ASSERT_TRUE(at.is_array()) << css;
+    ASSERT_TRUE(app_->session().perform_actions({pointer_input({pointer_move(at[0], at[1])})}));
+    ASSERT_EQ(app_->wait_for("const bar = document.querySelector(arguments[0] + ' > .block-toolbar-rail > .block-toolbar');"
+                             "return bar !== null && getComputedStyle(bar).opacity === '1';",
+                             nlohmann::json::array({css})),
+              true)
+        << css;
+  }
+
   // Waits until no animation runs in the page and the camera has stopped between two looks, so a
   // screenshot shows where things come to rest.
   void wait_still() {
@@ -263,7 +355,7 @@ TEST_F(BlockActions, BranchPutsAWindowBesideTheBlockAndMergeCarriesTheConversati
   std::string day_two = block_of(thread, "Day two");
   rest_on(thread, day_two);
   EXPECT_EQ(app_->wait_for(R"js(
-    const toolbar = document.querySelector(arguments[0] + " > .block-toolbar");
+    const toolbar = document.querySelector(arguments[0] + " > .block-toolbar-rail > .block-toolbar");
     return toolbar && getComputedStyle(toolbar).opacity === "1" ? [toolbar.getAttribute("aria-label"),
       [...toolbar.querySelectorAll("button")].map((b) => b.getAttribute("aria-label"))] : null;
   )js",
@@ -509,7 +601,7 @@ TEST_F(BlockActions, CommentsAndMarksShowOnTheirBlocksAndGoWithTheNextMessage) {
   rest_on(thread, day_two);
   EXPECT_EQ(app_->wait_for(R"js(
     const shown = [...document.querySelectorAll(".block-toolbar")].filter((t) => getComputedStyle(t).opacity !== "0");
-    return shown.length === 1 && shown[0].parentElement.getAttribute("data-block-id") === arguments[0];
+    return shown.length === 1 && shown[0].closest(".block").getAttribute("data-block-id") === arguments[0];
   )js",
                            nlohmann::json::array({day_two})),
             true);
@@ -521,7 +613,7 @@ TEST_F(BlockActions, CommentsAndMarksShowOnTheirBlocksAndGoWithTheNextMessage) {
   auto tabbed = app_->session().perform_actions({key_input({}, kTabKey)});
   ASSERT_TRUE(tabbed) << tabbed.error();
   EXPECT_EQ(app_->wait_for(R"js(
-    const toolbar = document.querySelector(arguments[0] + " > .block-toolbar");
+    const toolbar = document.querySelector(arguments[0] + " > .block-toolbar-rail > .block-toolbar");
     const on = toolbar?.contains(document.activeElement) && getComputedStyle(toolbar).opacity === "1";
     return on ? document.activeElement.getAttribute("aria-label") : null;
   )js",
@@ -549,6 +641,127 @@ TEST_F(BlockActions, CommentsAndMarksShowOnTheirBlocksAndGoWithTheNextMessage) {
                            nlohmann::json::array({block_css(thread, day_two)})),
             true);
   app_->save_screenshot("block-notes-sent");
+}
+
+// At both window sizes: a hovered block's toolbar lies over none of the block's lines, wherever the
+// block stands in its list, and a real click on a link at the right end of the first line, under
+// the block's top right corner, opens the link and marks nothing.
+TEST_F(BlockActions, TheToolbarLeavesItsBlocksTextFreeAndAFirstLineLinkUnderItsCornerOpens) {
+  server_->route("POST", "/v1/messages", reply_of(kSourcedPlan));
+  struct PlanAgain {
+    ~PlanAgain() {
+      server_->route("POST", "/v1/messages", reply_of(kPlan));
+      app_->session().set_window_size(1280, 820);
+    }
+  } plan_again;
+  open_new_canvas(*app_);
+  const std::string thread = add_root();
+  send(thread, "Where can I read up on Lisbon?");
+  wait_replies(thread, 1);
+  const std::string list = fmt::format("[data-thread-id='{}'] .messages", thread);
+  const std::string asked = fmt::format("[data-thread-id='{}'] .message-user .block", thread);
+  const std::string sources = block_css(thread, block_of(thread, "Sources"));
+  const std::string fado = block_css(thread, block_of(thread, "Day ten"));
+  // Scrolls the list so that the block's top lies `below` px under the list's top (above it when
+  // negative).
+  const auto scroll_to = [&](const std::string& css, int below) {
+    app_->run(R"js(
+      const [css, below] = arguments;
+      const block = document.querySelector(css);
+      const list = block.closest(".messages");
+      const scale = list.getBoundingClientRect().height / list.offsetHeight;
+      list.scrollTop += (block.getBoundingClientRect().top - list.getBoundingClientRect().top) / scale - below;
+    )js",
+              nlohmann::json::array({css, below}));
+  };
+  // Where the toolbar stands: above its block where the list leaves room, else below it, else
+  // inside it. A block 1000 px down is the list's first with the list at its start.
+  struct Case {
+    const char* name;
+    std::string block;
+    int top;
+    const char* place;
+  };
+  const std::vector<Case> cases{
+      {"first", asked, 1000, "below"},
+      {"second", sources, 60, "above"},
+      {"scrolled-past-the-top", sources, -10, "below"},
+      {"inside-a-block-longer-than-its-list", fado, -120, "inside"},
+  };
+  DesktopPointer pointer;
+  std::string opened;
+  for (const auto& [width, height] : {std::pair{1440, 900}, std::pair{1024, 640}}) {
+    SCOPED_TRACE(fmt::format("{}x{}", width, height));
+    ASSERT_TRUE(app_->session().set_window_size(width, height));
+    ASSERT_EQ(app_->wait_for("return innerWidth === arguments[0];", nlohmann::json::array({width})), true);
+    // The window 20 px inside the viewport's top left corner.
+    app_->run(R"js(
+      const win = document.querySelector(`[data-window="${arguments[0]}"]`);
+      const port = document.querySelector("[data-canvas-viewport]").getBoundingClientRect();
+      const at = win.getBoundingClientRect();
+      const { camera, setCamera } = window.__ramifexTest.camera.getState();
+      setCamera({ ...camera, x: camera.x + port.left + 20 - at.left, y: camera.y + port.top + 20 - at.top });
+    )js",
+              nlohmann::json::array({thread}));
+    wait_still();
+    ASSERT_EQ(app_->run("const l = document.querySelector(arguments[0]); return l.scrollHeight > l.clientHeight + 100;",
+                        nlohmann::json::array({list})),
+              true)
+        << "the list must scroll for its last case";
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      scroll_to(c.block, c.top);
+      wait_still();
+      hover_start(c.block);
+      EXPECT_EQ(app_->run(kToolbarFaults, nlohmann::json::array({c.block})), nullptr);
+      EXPECT_EQ(app_->run("return document.querySelector(arguments[0] + ' > .block-toolbar-rail > .block-toolbar').dataset.place;",
+                          nlohmann::json::array({c.block})),
+                c.place);
+      save_both_themes(fmt::format("block-toolbar-{}-{}x{}", c.name, width, height));
+    }
+
+    // The link at the right end of the reply's first line, under its toolbar's width, clicked
+    // with the desktop's own pointer once the toolbar shows.
+    scroll_to(asked, 1000);
+    wait_still();
+    hover_start(sources);
+    auto link = app_->run(R"js(
+      const block = document.querySelector(arguments[0]);
+      const bar = block.querySelector(":scope > .block-toolbar-rail > .block-toolbar").getBoundingClientRect();
+      const parts = [...block.querySelectorAll(".markdown a")].flatMap((a) => [...a.getClientRects()].map((r) => ({ a, r })));
+      const line = Math.min(...parts.map(({ r }) => r.top));
+      const last = parts.filter(({ r }) => Math.abs(r.top - line) < 2).sort((p, q) => q.r.right - p.r.right)[0];
+      // The middle of the link's part that lies under the toolbar's width.
+      const x = (Math.max(last.r.left, bar.left) + last.r.right) / 2;
+      return { at: [Math.round(x), Math.round(last.r.top + last.r.height / 2)], href: last.a.getAttribute("href"),
+        underCorner: last.r.right > bar.left + 4 && last.r.right <= bar.right };
+    )js",
+                         nlohmann::json::array({sources}));
+    ASSERT_TRUE(link.is_object()) << link;
+    EXPECT_EQ(link["underCorner"], true) << link;
+    Point origin = page_origin(*app_, pointer);
+    auto rest = app_->run("const b = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(b.left + 12), Math.round(b.top + 8)];",
+                          nlohmann::json::array({sources}));
+    pointer.move_to(origin.x + rest[0].get<int>(), origin.y + rest[1].get<int>());
+    ASSERT_EQ(app_->wait_for("const bar = document.querySelector(arguments[0] + ' > .block-toolbar-rail > .block-toolbar');"
+                             "return bar !== null && getComputedStyle(bar).opacity === '1';",
+                             nlohmann::json::array({sources})),
+              true);
+    pointer.move_to(origin.x + link["at"][0].get<int>() - 4, origin.y + link["at"][1].get<int>());
+    pointer.move_to(origin.x + link["at"][0].get<int>(), origin.y + link["at"][1].get<int>());
+    pointer.press();
+    pointer.release();
+    opened += link["href"].get<std::string>() + "\n";
+    EXPECT_TRUE(eventually([&] { return std::filesystem::exists(*opened_) && read_file(*opened_) == opened; }))
+        << (std::filesystem::exists(*opened_) ? read_file(*opened_) : "nothing opened");
+    EXPECT_EQ(app_->run(R"js(
+      const thread = window.__ramifexTest.store.getState().view.data.threads[arguments[0]];
+      return [thread.notes.marks.length, document.querySelectorAll(".mark-badge").length];
+    )js",
+                        nlohmann::json::array({thread})),
+              nlohmann::json::array({0, 0}));
+    pointer.move_to(kOffScreenCorner.x, kOffScreenCorner.y);
+  }
 }
 
 TEST_F(BlockActions, ExtractPutsTheBlockOnTheShelf) {

@@ -234,7 +234,7 @@ TEST_P(ThreadWindowFit, ARunningReplyKeepsStopToolbarAndTooltipsInsideThenShowsR
   // The toolbar of the reply's last block, hovered down to its Confirm button's tooltip.
   const std::string last_block = win + " .message-assistant .block:last-child";
   hover(last_block, Spot::Start);
-  ASSERT_NE(app_->wait_for("return document.querySelector(arguments[0] + ' > .block-toolbar');",
+  ASSERT_NE(app_->wait_for("return document.querySelector(arguments[0] + ' > .block-toolbar-rail > .block-toolbar');",
                            nlohmann::json::array({last_block})),
             nullptr);
   hover(last_block + " .block-confirm", Spot::Centre);
@@ -247,12 +247,11 @@ TEST_P(ThreadWindowFit, ARunningReplyKeepsStopToolbarAndTooltipsInsideThenShowsR
     const bar = block.querySelector(".block-toolbar");
     const list = block.closest(".messages");
     const win = document.querySelector(winCss).closest(".window");
-    const previous = block.previousElementSibling;
     const faults = [];
-    // It covers nothing of the item above, standing in the block it serves, which is tinted.
+    // It shows whole in the list, clear of the block it serves, which is tinted.
     const b = box(bar), k = box(block);
-    if (b.top < k.top || b.right > k.right + 0.5 || b.left < k.left) faults.push("toolbar outside its block: " + show(bar) + " / " + show(block));
-    if (previous && box(previous).bottom > box(bar).top + 0.5) faults.push("toolbar over the item above: " + show(previous));
+    if (!inside(b, shownPart(list))) faults.push("toolbar cut by the list: " + show(bar) + " / " + show(list));
+    if (b.bottom > k.top + 0.5 && b.top < k.bottom - 0.5) faults.push("toolbar over its block: " + show(bar) + " / " + show(block));
     if (getComputedStyle(block).backgroundColor === "rgba(0, 0, 0, 0)") faults.push("its block is not marked");
     // Every tooltip stays inside the list and the window; the list does not become sideways scrollable.
     const shown = [...bar.querySelectorAll(".tip")].filter((tip) => getComputedStyle(tip).display !== "none");
@@ -302,7 +301,7 @@ TEST_P(ThreadWindowFit, ARunningReplyKeepsStopToolbarAndTooltipsInsideThenShowsR
   ASSERT_TRUE(asked.is_string());
   const std::string user_block = win + " [data-message-id='" + asked.get<std::string>() + "'] .block";
   hover(user_block, Spot::Start);
-  ASSERT_NE(app_->wait_for("return document.querySelector(arguments[0] + ' > .block-toolbar');", nlohmann::json::array({user_block})),
+  ASSERT_NE(app_->wait_for("return document.querySelector(arguments[0] + ' > .block-toolbar-rail > .block-toolbar');", nlohmann::json::array({user_block})),
             nullptr);
   app_->click(user_block + " .block-toolbar [aria-label='Comment']");
   ASSERT_NE(app_->wait_for("return document.querySelector(arguments[0] + ' .comment-editor');", nlohmann::json::array({win})), nullptr);
