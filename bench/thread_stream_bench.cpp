@@ -136,7 +136,7 @@ setTimeout(() => {
   counter.remove();
   gaps.sort((a, b) => a - b);
   const at = (share) => gaps[Math.min(gaps.length - 1, Math.floor(share * gaps.length))] ?? 0;
-  finish({ p50: at(0.5), p95: at(0.95), p99: at(0.99) });
+  finish({ gaps: gaps.length, p50: at(0.5), p95: at(0.95), p99: at(0.99) });
 }, 3000);
 )js";
 
@@ -195,6 +195,13 @@ void BM_ThreadStream(benchmark::State& state) {
     server.route("POST", "/v1/messages", paced(ramifex::testing::reply_of(pieces)));
     std::this_thread::sleep_for(std::chrono::seconds(1));
     const json frames_anchor = app.run_async(kAnchorFrames);
+    // A page starved of frames by the machine's load gives no anchor to hold the stream's gaps
+    // against: say so rather than report gaps of nothing.
+    if (!frames_anchor.is_object() || frames_anchor.value("gaps", 0) < 10) {
+      const std::string error = "the anchor drew too few frames in 3 s (" + frames_anchor.dump() + ") at load " +
+                                std::to_string(ramifex::bench::load_average());
+      return state.SkipWithError(error.c_str());
+    }
     app.run(kStream, json::array({thread}));
     json stream = wait_for_stream(app);
     if (!stream.is_object() || stream.contains("error")) return state.SkipWithError(stream.dump().c_str());
