@@ -330,6 +330,11 @@ class BlockActions : public AnthropicAppSuite<> {
                         nlohmann::json::array({css}));
     ASSERT_TRUE(at.is_array()) << css;
     ASSERT_TRUE(app_->session().perform_actions({pointer_input({pointer_move(at[0], at[1])})}));
+    wait_toolbar_shown(css);
+  }
+
+  // Waits until the toolbar of the block that `css` selects shows.
+  void wait_toolbar_shown(const std::string& css) {
     ASSERT_EQ(app_->wait_for("const bar = document.querySelector(arguments[0] + ' > .block-toolbar-rail > .block-toolbar');"
                              "return bar !== null && getComputedStyle(bar).opacity === '1';",
                              nlohmann::json::array({css})),
@@ -743,10 +748,7 @@ TEST_F(BlockActions, TheToolbarLeavesItsBlocksTextFreeAndAFirstLineLinkUnderItsC
     auto rest = app_->run("const b = document.querySelector(arguments[0]).getBoundingClientRect(); return [Math.round(b.left + 12), Math.round(b.top + 8)];",
                           nlohmann::json::array({sources}));
     pointer.move_to(origin.x + rest[0].get<int>(), origin.y + rest[1].get<int>());
-    ASSERT_EQ(app_->wait_for("const bar = document.querySelector(arguments[0] + ' > .block-toolbar-rail > .block-toolbar');"
-                             "return bar !== null && getComputedStyle(bar).opacity === '1';",
-                             nlohmann::json::array({sources})),
-              true);
+    ASSERT_NO_FATAL_FAILURE(wait_toolbar_shown(sources));
     pointer.move_to(origin.x + link["at"][0].get<int>() - 4, origin.y + link["at"][1].get<int>());
     pointer.move_to(origin.x + link["at"][0].get<int>(), origin.y + link["at"][1].get<int>());
     pointer.press();

@@ -7,17 +7,24 @@ export function listAround(element: Element): HTMLElement | null {
   return element.parentElement?.closest<HTMLElement>(".messages") ?? null;
 }
 
+// The part of `list` that shows, on screen, and the scale of the camera's zoom between the
+// list's own units and the screen's; null for a list that takes no room.
+export function shownPartOf(list: HTMLElement): { top: number; bottom: number; scale: number } | null {
+  if (list.offsetHeight === 0) return null;
+  const view = list.getBoundingClientRect();
+  const scale = view.height / list.offsetHeight;
+  if (scale <= 0) return null;
+  const top = view.top + list.clientTop * scale;
+  return { top, bottom: top + list.clientHeight * scale, scale };
+}
+
 export function revealInList(element: Element): void {
   const list = listAround(element);
-  if (!list) return;
+  const shown = list ? shownPartOf(list) : null;
+  if (!list || !shown) return;
   const box = element.getBoundingClientRect();
-  const view = list.getBoundingClientRect();
-  // Rectangles are on screen, under the camera's zoom; the scroll offset is in the list's own units.
-  const scale = list.offsetHeight > 0 ? view.height / list.offsetHeight : 1;
-  if (scale <= 0) return;
-  const visibleBottom = view.top + list.clientHeight * scale;
   let shift = 0;
-  if (box.bottom > visibleBottom) shift = Math.min(box.bottom - visibleBottom, box.top - view.top);
-  else if (box.top < view.top) shift = box.top - view.top;
-  if (shift !== 0) list.scrollTop += shift / scale;
+  if (box.bottom > shown.bottom) shift = Math.min(box.bottom - shown.bottom, box.top - shown.top);
+  else if (box.top < shown.top) shift = box.top - shown.top;
+  if (shift !== 0) list.scrollTop += shift / shown.scale;
 }

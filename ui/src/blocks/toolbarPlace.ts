@@ -6,7 +6,7 @@
 // neither end shows more than the list holds: its toolbar stands inside it, at the top right of
 // what shows, the one place left in sight (kept there by the styles as the list scrolls, and never
 // past the block's bottom, where it would lengthen the list).
-import { listAround } from "./revealInList";
+import { listAround, shownPartOf } from "./revealInList";
 
 export type ToolbarPlace = "above" | "below" | "inside";
 
@@ -33,16 +33,12 @@ export function toolbarPlace({ above, below, needed }: ToolbarRoom): ToolbarPlac
 export function measureToolbarPlace(toolbar: HTMLElement): ToolbarPlace {
   const block = toolbar.closest(".block");
   const list = block ? listAround(block) : null;
-  if (!block || !list || list.offsetHeight === 0) return "above";
-  const view = list.getBoundingClientRect();
+  const shown = list ? shownPartOf(list) : null;
+  if (!block || !shown) return "above";
   const box = block.getBoundingClientRect();
-  const scale = view.height / list.offsetHeight;
-  if (scale <= 0) return "above";
-  const shownTop = view.top + list.clientTop * scale;
-  const shownBottom = shownTop + list.clientHeight * scale;
   return toolbarPlace({
-    above: (box.top - shownTop) / scale,
-    below: (shownBottom - box.bottom) / scale,
+    above: (box.top - shown.top) / shown.scale,
+    below: (shown.bottom - box.bottom) / shown.scale,
     needed: toolbar.offsetHeight + GAP,
   });
 }
