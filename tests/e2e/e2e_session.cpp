@@ -212,6 +212,24 @@ void AppDriver::click(const std::string& css) {
   // An element a test clicks may come a little after the view it waited for: a canvas's windows
   // come once its camera is in place.
   if (wait_for("return document.querySelector(arguments[0]) !== null;", nlohmann::json::array({css})) != true) return;
+  // The driver presses where the element stands and lets go where it stands a moment later: an
+  // element still moving (a window on its way in, the camera on its way somewhere) has the
+  // release land beside it, on an ancestor, and no click reaches it. It is clicked once it has
+  // stood still for a frame, or after a second of moving.
+  run_async(R"js(
+    const [css, done] = arguments;
+    const started = performance.now();
+    let last = null;
+    const look = () => {
+      const r = document.querySelector(css)?.getBoundingClientRect();
+      const now = r ? [r.left, r.top, r.width, r.height].join() : "gone";
+      if (now === last || performance.now() - started > 1000) return done(true);
+      last = now;
+      requestAnimationFrame(look);
+    };
+    look();
+  )js",
+            nlohmann::json::array({css}));
   note_step("clicking " + css);
   auto element = session().find_element(css);
   ASSERT_TRUE(element) << element.error();
